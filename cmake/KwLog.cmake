@@ -1,0 +1,54 @@
+# Build conventions shared by every target of the suite.
+
+# Hardware faults are turned into C++ exceptions at the faulting instruction;
+# that only unwinds through code compiled with -fnon-call-exceptions, so all of it is.
+add_compile_options(-fnon-call-exceptions)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+set(KW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
+
+# Static runtime so that Wine needs no mingw DLL beside an executable.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(KW_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+set(KW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KW_WINE_RUN} --prefix ${KW_WINEPREFIX})
+set(KW_FIXTURES ${PROJECT_SOURCE_DIR}/../shared/fixtures CACHE PATH "Real-world test inputs")
+
+# kwlog_library(NAME SOURCES... [LIBS libs...]): a static library of the suite or the platform.
+function(kwlog_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${KW_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# kwlog_executable(NAME SOURCES... [LIBS libs...] [GUI]): a Windows executable.
+function(kwlog_executable name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${KW_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ARG_GUI)
+    target_link_options(${name} PRIVATE -mwindows)
+  endif()
+endfunction()
+
+# kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]):
+# one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
+# the display, focus or prefix-wide state (use "display", "mailclient", ...).
+function(kwlog_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV" ${ARGN})
+  kwlog_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS}
+                   LIBS ${ARG_LIBS} GTest::gtest_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "KW_SOURCE_DIR=${PROJECT_SOURCE_DIR};KW_FIXTURES=${KW_FIXTURES};${ARG_ENV}")
+  if(ARG_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
+endfunction()

@@ -1,0 +1,141 @@
+// Root object class, run-time class names, events bound to objects and bit sets.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+
+#include "platform/rtl/Strings.h"
+
+namespace kwlog::vcl {
+
+/// Root of the object model. Every object carries a liveness token so that an event
+/// bound to it can tell that it was destroyed and never calls into freed memory.
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+
+  virtual const wchar_t* ClassName() const { return L"TObject"; }
+  /// Runs BeforeDestruction, then deletes the object (which must come from new).
+  void Free();
+  /// Weak handle that expires when this object is destroyed.
+  std::weak_ptr<const void> AliveToken() const;
+
+ protected:
+  /// Runs before the first destructor: the point where a component marks csDestroying.
+  virtual void BeforeDestruction() {}
+
+ private:
+  mutable std::shared_ptr<const void> FAlive;
+};
+
+/// Declares the run-time class name; put it first in every class of the object model.
+#define KW_CLASS(NAME)                                            \
+ public:                                                          \
+  const wchar_t* ClassName() const override { return L## #NAME; } \
+                                                                  \
+ private:
+
+/// An event: a target object plus the code to call, as the platform's method pointers.
+/// Two events are equal when both halves match; an event is assigned when its code is
+/// set; calling one whose target was destroyed does nothing.
+template <class... Args>
+class TEvent {
+ public:
+  TEvent() = default;
+
+  template <class T>
+  requires std::is_base_of_v<TObject, T> TEvent(T* object, void (T::*method)(Args...))
+      : FObject(object), FAlive(object ? object->AliveToken() : std::weak_ptr<const void>()) {
+    static_assert(sizeof(method) <= sizeof(FCode));
+    std::memcpy(FCode, &method, sizeof(method));
+    FCall = [](TObject* obj, const unsigned char* code, Args... args) {
+      void (T::*m)(Args...);
+      std::memcpy(&m, code, sizeof(m));
+      (static_cast<T*>(obj)->*m)(std::forward<Args>(args)...);
+    };
+  }
+
+  /// Binds a callable to an object (or to none); such events compare equal only to copies.
+  static TEvent Bind(TObject* object, std::function<void(Args...)> fn) {
+    TEvent e;
+    e.FObject = object;
+    if (object) e.FAlive = object->AliveToken();
+    e.FFunction = std::make_shared<std::function<void(Args...)>>(std::move(fn));
+    e.FCall = [](TObject*, const unsigned char*, Args...) {};
+    return e;
+  }
+
+  bool Assigned() const { return FCall != nullptr; }
+  TObject* Data() const { return FObject; }
+  void Clear() { *this = TEvent(); }
+
+  /// Calls the code when assigned and its target (if any) still lives.
+  void operator()(Args... args) const {
+    if (!FCall) return;
+    if (FObject && FAlive.expired()) return;
+    if (FFunction) {
+      (*FFunction)(std::forward<Args>(args)...);
+      return;
+    }
+    FCall(FObject, FCode, std::forward<Args>(args)...);
+  }
+
+  bool operator==(const TEvent& other) const {
+    return FObject == other.FObject && FCall == other.FCall && FFunction == other.FFunction &&
+           std::memcmp(FCode, other.FCode, sizeof(FCode)) == 0;
+  }
+
+ private:
+  TObject* FObject = nullptr;
+  std::weak_ptr<const void> FAlive;
+  void (*FCall)(TObject*, const unsigned char*, Args...) = nullptr;
+  unsigned char FCode[2 * sizeof(void*)] = {};
+  std::shared_ptr<std::function<void(Args...)>> FFunction;
+};
+
+/// The platform's TNotifyEvent.
+using TNotifyEvent = TEvent<TObject*>;
+
+/// Bit set over an enumeration: the value with ordinal n is bit n.
+template <class E>
+class TSet {
+ public:
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> items) {
+    for (E e : items) Include(e);
+  }
+  static constexpr TSet FromMask(std::uint64_t mask) {
+    TSet s;
+    s.FBits = mask;
+    return s;
+  }
+  constexpr std::uint64_t ToMask() const { return FBits; }
+
+  constexpr bool Contains(E e) const { return (FBits >> Ord(e)) & 1U; }
+  constexpr TSet& Include(E e) {
+    FBits |= std::uint64_t{1} << Ord(e);
+    return *this;
+  }
+  constexpr TSet& Exclude(E e) {
+    FBits &= ~(std::uint64_t{1} << Ord(e));
+    return *this;
+  }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr TSet operator+(TSet o) const { return FromMask(FBits | o.FBits); }
+  constexpr TSet operator-(TSet o) const { return FromMask(FBits & ~o.FBits); }
+  constexpr TSet operator*(TSet o) const { return FromMask(FBits & o.FBits); }
+  constexpr bool operator==(const TSet&) const = default;
+
+ private:
+  static constexpr unsigned Ord(E e) { return static_cast<unsigned>(e); }
+  std::uint64_t FBits = 0;
+};
+
+}  // namespace kwlog::vcl

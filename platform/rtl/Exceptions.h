@@ -1,0 +1,118 @@
+// The platform's exception classes: one tree, rooted in Exception, that the suite's
+// class filters test against (see the class tree in the design notes).
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "platform/rtl/Strings.h"
+
+namespace kwlog::vcl {
+
+/// Root of every exception the platform and the suite raise. Knows its message,
+/// its class name and the code address at which it was raised.
+class Exception : public std::exception {
+ public:
+  explicit Exception(String message);
+  ~Exception() override;
+
+  const String& Message() const { return FMessage; }
+  void SetMessage(String message);
+  virtual const wchar_t* ClassName() const { return L"Exception"; }
+  /// Throw site for exceptions raised by code, faulting instruction for hardware faults.
+  void* RaiseAddress() const { return FRaiseAddress; }
+  void SetRaiseAddress(void* address) { FRaiseAddress = address; }
+  const char* what() const noexcept override { return FWhat.c_str(); }
+
+ private:
+  String FMessage;
+  std::string FWhat;
+  void* FRaiseAddress = nullptr;
+};
+
+}  // namespace kwlog::vcl
+
+// Declares exception class NAME derived from BASE with the platform's constructors.
+#define KW_DECLARE_EXCEPTION(NAME, BASE)                            \
+  namespace kwlog::vcl {                                            \
+  class NAME : public BASE {                                        \
+   public:                                                          \
+    using BASE::BASE;                                               \
+    const wchar_t* ClassName() const override { return L## #NAME; } \
+  };                                                                \
+  }
+
+KW_DECLARE_EXCEPTION(EAbort, Exception)
+KW_DECLARE_EXCEPTION(EInOutError, Exception)
+KW_DECLARE_EXCEPTION(EInvalidCast, Exception)
+KW_DECLARE_EXCEPTION(EConvertError, Exception)
+KW_DECLARE_EXCEPTION(EVariantError, Exception)
+KW_DECLARE_EXCEPTION(EPropReadOnly, Exception)
+KW_DECLARE_EXCEPTION(EPropWriteOnly, Exception)
+KW_DECLARE_EXCEPTION(EAssertionFailed, Exception)
+KW_DECLARE_EXCEPTION(EAbstractError, Exception)
+KW_DECLARE_EXCEPTION(EIntfCastError, Exception)
+KW_DECLARE_EXCEPTION(EInvalidContainer, Exception)
+KW_DECLARE_EXCEPTION(EInvalidInsert, Exception)
+KW_DECLARE_EXCEPTION(EPackageError, Exception)
+KW_DECLARE_EXCEPTION(EResNotFound, Exception)
+KW_DECLARE_EXCEPTION(EListError, Exception)
+KW_DECLARE_EXCEPTION(EBitsError, Exception)
+KW_DECLARE_EXCEPTION(EStringListError, Exception)
+KW_DECLARE_EXCEPTION(EComponentError, Exception)
+KW_DECLARE_EXCEPTION(EParserError, Exception)
+KW_DECLARE_EXCEPTION(EInvalidOperation, Exception)
+KW_DECLARE_EXCEPTION(EThread, Exception)
+KW_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
+KW_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
+KW_DECLARE_EXCEPTION(EDatabaseError, Exception)
+
+KW_DECLARE_EXCEPTION(EHeapException, Exception)
+KW_DECLARE_EXCEPTION(EOutOfMemory, EHeapException)
+KW_DECLARE_EXCEPTION(EOutOfResources, EOutOfMemory)
+KW_DECLARE_EXCEPTION(EInvalidPointer, EHeapException)
+
+KW_DECLARE_EXCEPTION(EExternal, Exception)
+KW_DECLARE_EXCEPTION(EIntError, EExternal)
+KW_DECLARE_EXCEPTION(EDivByZero, EIntError)
+KW_DECLARE_EXCEPTION(ERangeError, EIntError)
+KW_DECLARE_EXCEPTION(EIntOverflow, EIntError)
+KW_DECLARE_EXCEPTION(EMathError, EExternal)
+KW_DECLARE_EXCEPTION(EInvalidOp, EMathError)
+KW_DECLARE_EXCEPTION(EZeroDivide, EMathError)
+KW_DECLARE_EXCEPTION(EOverflow, EMathError)
+KW_DECLARE_EXCEPTION(EUnderflow, EMathError)
+KW_DECLARE_EXCEPTION(EAccessViolation, EExternal)
+KW_DECLARE_EXCEPTION(EPrivilege, EExternal)
+KW_DECLARE_EXCEPTION(EStackOverflow, EExternal)
+KW_DECLARE_EXCEPTION(EControlC, EExternal)
+KW_DECLARE_EXCEPTION(EExternalException, EExternal)
+
+KW_DECLARE_EXCEPTION(EOSError, Exception)
+
+KW_DECLARE_EXCEPTION(EStreamError, Exception)
+KW_DECLARE_EXCEPTION(EFileStreamError, EStreamError)
+KW_DECLARE_EXCEPTION(EFCreateError, EFileStreamError)
+KW_DECLARE_EXCEPTION(EFOpenError, EFileStreamError)
+KW_DECLARE_EXCEPTION(EFilerError, EStreamError)
+KW_DECLARE_EXCEPTION(EReadError, EFilerError)
+KW_DECLARE_EXCEPTION(EWriteError, EFilerError)
+KW_DECLARE_EXCEPTION(EClassNotFound, EFilerError)
+KW_DECLARE_EXCEPTION(EMethodNotFound, EFilerError)
+KW_DECLARE_EXCEPTION(EInvalidImage, EFilerError)
+
+namespace kwlog::vcl {
+
+/// Raised by RaiseLastWin32Error: carries the Win32 error code and the system's text.
+class EWin32Error : public EOSError {
+ public:
+  EWin32Error(String message, unsigned long errorCode)
+      : EOSError(std::move(message)), FErrorCode(errorCode) {}
+  const wchar_t* ClassName() const override { return L"EWin32Error"; }
+  unsigned long ErrorCode() const { return FErrorCode; }
+
+ private:
+  unsigned long FErrorCode;
+};
+
+}  // namespace kwlog::vcl

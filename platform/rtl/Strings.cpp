@@ -1,0 +1,93 @@
+#include <windows.h>
+
+#include "platform/rtl/Strings.h"
+
+namespace kwlog::vcl {
+
+namespace {
+
+std::string Narrow(UINT codePage, std::wstring_view s) {
+  if (s.empty()) return {};
+  int n = WideCharToMultiByte(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+String Widen(UINT codePage, std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  String out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+bool IsPathDelimiter(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
+
+size_t NameStart(std::wstring_view path) {
+  size_t i = path.size();
+  while (i > 0 && !IsPathDelimiter(path[i - 1])) --i;
+  return i;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::wstring_view s) { return Narrow(CP_UTF8, s); }
+String FromUtf8(std::string_view s) { return Widen(CP_UTF8, s); }
+std::string ToAnsi(std::wstring_view s) { return Narrow(CP_ACP, s); }
+String FromAnsi(std::string_view s) { return Widen(CP_ACP, s); }
+
+String Trim(std::wstring_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= L' ') ++b;
+  while (e > b && s[e - 1] <= L' ') --e;
+  return String(s.substr(b, e - b));
+}
+
+String UpperCase(std::wstring_view s) {
+  String out(s);
+  for (auto& c : out)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return out;
+}
+
+int Pos(std::wstring_view sub, std::wstring_view s) {
+  if (sub.empty()) return 0;
+  size_t p = s.find(sub);
+  return p == std::wstring_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+String IntToStr(std::int64_t value) { return std::to_wstring(value); }
+
+String IntToHex(std::uint64_t value, int digits) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  String out;
+  do {
+    out.insert(out.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  if (static_cast<int>(out.size()) < digits) out.insert(0, digits - out.size(), L'0');
+  return out;
+}
+
+String ExtractFileName(std::wstring_view path) { return String(path.substr(NameStart(path))); }
+
+String ExtractFilePath(std::wstring_view path) { return String(path.substr(0, NameStart(path))); }
+
+String ChangeFileExt(std::wstring_view path, std::wstring_view ext) {
+  size_t start = NameStart(path);
+  size_t dot = path.rfind(L'.');
+  size_t end = (dot == std::wstring_view::npos || dot < start) ? path.size() : dot;
+  return String(path.substr(0, end)) + String(ext);
+}
+
+bool FileExists(const String& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DeleteFile(const String& path) { return DeleteFileW(path.c_str()) != 0; }
+
+}  // namespace kwlog::vcl

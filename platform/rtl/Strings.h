@@ -1,0 +1,45 @@
+// Text type of the platform and the string helpers every part of the suite uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// windows.h maps DeleteFile to DeleteFileW; the platform's own name wins here.
+#ifdef DeleteFile
+#undef DeleteFile
+#endif
+
+namespace kwlog::vcl {
+
+/// All component texts are UTF-16, as on the platform the suite is written against.
+using String = std::wstring;
+
+std::string ToUtf8(std::wstring_view s);
+String FromUtf8(std::string_view s);
+/// Conversions through the system's ANSI code page (CP_ACP).
+std::string ToAnsi(std::wstring_view s);
+String FromAnsi(std::string_view s);
+
+/// Removes blanks and control characters (code <= 32) at both ends.
+String Trim(std::wstring_view s);
+/// Upper-cases the letters a-z only; everything else is left alone.
+String UpperCase(std::wstring_view s);
+/// 1-based position of the first occurrence of sub in s, 0 when absent (or sub empty).
+int Pos(std::wstring_view sub, std::wstring_view s);
+String IntToStr(std::int64_t value);
+/// Upper-case hexadecimal, at least `digits` digits, zero-padded.
+String IntToHex(std::uint64_t value, int digits);
+
+/// Text after the last '\', '/' or ':'.
+String ExtractFileName(std::wstring_view path);
+/// Text up to and including the last '\', '/' or ':'.
+String ExtractFilePath(std::wstring_view path);
+/// Replaces the extension of the file-name component (a '.' in a folder name is none)
+/// or appends `ext` when the name has none.
+String ChangeFileExt(std::wstring_view path, std::wstring_view ext);
+bool FileExists(const String& path);
+/// Deletes a file; false when it could not be deleted.
+bool DeleteFile(const String& path);
+
+}  // namespace kwlog::vcl

@@ -1,0 +1,50 @@
+# Shared by scripts/test and scripts/demo: build trees and the Xvfb display.
+
+KW_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KW_JOBS="${KW_JOBS:-$(nproc)}"
+
+# kw_build TARGET [cmake targets...]: configures and builds build/TARGET.
+kw_build() {
+  local target="$1"
+  shift
+  local dir="$KW_ROOT/build/$target"
+  mkdir -p "$KW_ROOT/build"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$KW_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$KW_ROOT/cmake/toolchain-$target.cmake" \
+      >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  fi
+  local args=()
+  for t in "$@"; do args+=(--target "$t"); done
+  cmake --build "$dir" -j "$KW_JOBS" "${args[@]}"
+}
+
+# kw_start_xvfb: starts one Xvfb with a 24-bit screen on a free display number and
+# exports KW_DISPLAY; kw_stop_xvfb ends it.
+kw_start_xvfb() {
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -ac >/dev/null 2>&1 &
+  KW_XVFB_PID=$!
+  local i=0
+  until [ -e "/tmp/.X11-unix/X$n" ]; do
+    sleep 0.1
+    i=$((i + 1))
+    if [ $i -gt 100 ] || ! kill -0 "$KW_XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not start on :$n" >&2
+      return 1
+    fi
+  done
+  export KW_DISPLAY=":$n"
+}
+
+kw_stop_xvfb() {
+  [ -n "${KW_XVFB_PID:-}" ] && kill "$KW_XVFB_PID" 2>/dev/null && wait "$KW_XVFB_PID" 2>/dev/null
+  KW_XVFB_PID=""
+}
+
+# kw_stop_wine TARGET: ends the Wine server of that build tree's prefix.
+kw_stop_wine() {
+  local prefix="$KW_ROOT/build/$1/wineprefix"
+  [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+  return 0
+}
