@@ -35,20 +35,33 @@ function(kwlog_executable name)
   endif()
 endfunction()
 
-# kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]):
+# kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]
+#            [LOCALES locale...]):
 # one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
-# the display, focus or prefix-wide state (use "display", "mailclient", ...).
+# the display, focus or prefix-wide state (use "display", "mailclient", ...). LOCALES
+# runs the executable once per locale (LC_ALL, which Wine's user locale follows) as
+# NAME_<locale>; KW_LOCALE tells the test which one it runs under.
 function(kwlog_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
   kwlog_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS}
-                   LIBS ${ARG_LIBS} GTest::gtest_main)
+                   LIBS ${ARG_LIBS} kw_testsupport GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "KW_SOURCE_DIR=${PROJECT_SOURCE_DIR};KW_FIXTURES=${KW_FIXTURES};${ARG_ENV}")
+  set(env "KW_SOURCE_DIR=${PROJECT_SOURCE_DIR};KW_FIXTURES=${KW_FIXTURES};${ARG_ENV}")
+  if(NOT ARG_LOCALES)
+    _kwlog_add_test(${name} ${name} "${env}")
+  endif()
+  foreach(locale ${ARG_LOCALES})
+    string(REGEX REPLACE "\\..*" "" tag ${locale})
+    _kwlog_add_test(${name}_${tag} ${name} "${env};LC_ALL=${locale};KW_LOCALE=${locale}")
+  endforeach()
+endfunction()
+
+function(_kwlog_add_test test exe env)
+  add_test(NAME ${test} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   if(ARG_LOCKS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
 endfunction()

@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include "tests/support/common/TestPaths.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kwtest {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) throw std::runtime_error(std::string("environment variable not set: ") + name);
+  return v;
+}
+
+}  // namespace
+
+std::wstring WinPath(const std::string& unixPath) {
+  std::wstring out = L"Z:";
+  for (char c : unixPath) out += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return out;
+}
+
+std::wstring SourcePath(const std::string& relative) {
+  return WinPath(Env("KW_SOURCE_DIR") + "/" + relative);
+}
+
+std::wstring FixturePath(const std::string& relative) {
+  return WinPath(Env("KW_FIXTURES") + "/" + relative);
+}
+
+std::wstring ScratchDir(const std::wstring& tag) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  static unsigned counter = 0;
+  for (;;) {
+    std::wstring dir = std::wstring(temp) + L"kwt-" + tag + L"-" +
+                       std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    if (CreateDirectoryW(dir.c_str(), nullptr)) return dir + L"\\";
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      throw std::runtime_error("cannot create scratch folder");
+  }
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace kwtest
