@@ -1,0 +1,94 @@
+// Map file reader: resolves a code address of the application to the unit, procedure and
+// source line that contain it, from the detailed text map file written beside the executable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/classes/Object.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+
+namespace kwlog::vcl {
+class TStrings;
+class TStringList;
+}  // namespace kwlog::vcl
+
+namespace kwlog {
+
+/// Declared for applications that want to report map file problems; the reader never raises it.
+class EMapFileException : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+  const wchar_t* ClassName() const override { return L"EMapFileException"; }
+};
+
+/// Reads a detailed map file once per file name, keeps it as three tables of raw lines
+/// (segments, publics by value, line numbers) and parses their columns at every analysis.
+/// Lines it cannot read are passed over silently.
+///
+/// Map addresses are 32-bit offsets. `MapFileBase` is pointer-sized so that a 64-bit module's
+/// code address can be given as it is: the analysed offset is `Address - MapFileBase` taken in
+/// pointer width, of which the low 32 bits are kept (an address below the base wraps around).
+class TKwMapFile : public vcl::TObject {
+  KW_CLASS(TKwMapFile)
+
+ public:
+  /// The address that corresponds to offset 0 unless set otherwise: the code section of a
+  /// 32-bit executable loaded at its preferred base.
+  static constexpr std::uintptr_t DefaultMapFileBase = 0x00401000;
+
+  TKwMapFile();
+  ~TKwMapFile() override;
+
+  const vcl::String& MapFileName() const { return FMapFileName; }
+  /// A different name (exact comparison) marks the tables for reloading at the next use.
+  void SetMapFileName(const vcl::String& Value);
+  std::uintptr_t MapFileBase() const { return FMapFileBase; }
+  /// Used by the next analysis; nothing else happens.
+  void SetMapFileBase(std::uintptr_t Value) { FMapFileBase = Value; }
+
+  /// Analyses one code address (null: the address of the exception being handled) and leaves
+  /// the outcome in the Except... results. Loads the map file first when needed; a file that
+  /// exists but cannot be read raises the platform's file error.
+  void LoadExceptionData(const void* Address);
+  /// Clears List and fills it with the unit names of the segment table, in file order.
+  /// A null List does nothing (the file is not loaded either).
+  void LoadUnitNames(vcl::TStrings* List);
+
+  const vcl::String& ExceptUnitName() const { return FExceptUnitName; }
+  const vcl::String& ExceptMethodName() const { return FExceptMethodName; }
+  /// 0 when no line was found.
+  std::int32_t ExceptLineNumber() const { return FExceptLineNumber; }
+  /// The analysed address minus MapFileBase: the offset looked up in the map.
+  std::uint32_t ExceptAddress() const { return FExceptAddress; }
+  /// The last analysis ran to its end (false after a null address with no exception).
+  bool ExceptionAnalyzed() const { return FExceptionAnalyzed; }
+
+ private:
+  void LoadMapFile();
+  void ResetResults();
+  void FindUnit();
+  void FindMethod();
+  void FindLineNumber();
+
+  bool MapFileIsLoaded = false;
+  vcl::String FMapFileName;
+  std::unique_ptr<vcl::TStringList> FSegmentData;
+  std::unique_ptr<vcl::TStringList> FAdressData;
+  std::unique_ptr<vcl::TStringList> FLineData;
+  std::uintptr_t FMapFileBase = DefaultMapFileBase;
+  std::uint32_t FExceptAddress = 0;
+  std::int32_t FExceptLineNumber = 0;
+  vcl::String FExceptMethodName;
+  vcl::String FExceptUnitName;
+  bool FExceptionAnalyzed = false;
+};
+
+/// Load address of a loaded module plus the address of its code section (".text") in the
+/// image, read from the module's PE headers: the value for MapFileBase that makes the map
+/// file's offset 0 match the running code, wherever the loader placed the module.
+/// Module is the module handle (HMODULE); null stands for the process's executable.
+std::uintptr_t CodeBaseOfModule(const void* Module = nullptr);
+
+}  // namespace kwlog
