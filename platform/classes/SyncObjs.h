@@ -1,0 +1,64 @@
+// Synchronisation objects on Win32 primitives: critical sections and events.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/classes/Object.h"
+
+namespace kwlog::vcl {
+
+/// A Win32 critical section: recursive for the owning thread.
+class TCriticalSection : public TObject {
+  KW_CLASS(TCriticalSection)
+ public:
+  TCriticalSection();
+  ~TCriticalSection() override;
+  void Enter();
+  void Leave();
+  void Acquire() { Enter(); }
+  void Release() { Leave(); }
+  /// Enters when free; true when this thread now holds the section.
+  bool TryEnter();
+
+ private:
+  // Storage for CRITICAL_SECTION (24 bytes on win32, 40 on win64) without windows.h.
+  alignas(void*) unsigned char FSection[6 * sizeof(void*)];
+};
+
+/// Holds a critical section for the lifetime of the guard.
+class TCriticalSectionGuard {
+ public:
+  explicit TCriticalSectionGuard(TCriticalSection& Section) : FSection(Section) {
+    FSection.Enter();
+  }
+  ~TCriticalSectionGuard() { FSection.Leave(); }
+  TCriticalSectionGuard(const TCriticalSectionGuard&) = delete;
+  TCriticalSectionGuard& operator=(const TCriticalSectionGuard&) = delete;
+
+ private:
+  TCriticalSection& FSection;
+};
+
+enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
+
+/// Infinite time-out for WaitFor.
+inline constexpr std::uint32_t INFINITE_WAIT = 0xFFFFFFFFU;
+
+/// A Win32 event object, manual-reset or auto-reset.
+class TSimpleEvent : public TObject {
+  KW_CLASS(TSimpleEvent)
+ public:
+  explicit TSimpleEvent(bool ManualReset = true, bool InitialState = false);
+  ~TSimpleEvent() override;
+  void SetEvent();
+  void ResetEvent();
+  /// Waits up to Timeout milliseconds for the event.
+  TWaitResult WaitFor(std::uint32_t Timeout = INFINITE_WAIT);
+  /// The Win32 event handle.
+  void* Handle() const { return FHandle; }
+
+ private:
+  void* FHandle;
+};
+
+}  // namespace kwlog::vcl
