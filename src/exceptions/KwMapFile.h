@@ -67,6 +67,7 @@ class TKwMapFile : public vcl::TObject {
 
  private:
   void LoadMapFile();
+  void SplitTables(const vcl::TStringList& Lines);
   void ResetResults();
   void FindUnit();
   void FindMethod();
