@@ -74,6 +74,10 @@ class TComponent : public TPersistent {
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   /// Runs after all stored properties of a loaded component are applied; clears csLoading.
   virtual void Loaded();
+  /// Form-file hooks: the component a stored form nests this one in (a control's parent;
+  /// null when none), and setting it while a form is read.
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent* AParent) { (void)AParent; }
 
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
