@@ -1,0 +1,63 @@
+// The base logger: construction order, the settings it owns, formats and typed writes.
+#include "src/core/LogBase.h"
+
+#include "platform/rtl/Numbers.h"
+
+namespace kwlog {
+
+vcl::TCriticalSection* LogFileLock = nullptr;
+
+namespace {
+
+// The unit's initialisation and finalisation: the lock lives exactly as long as the unit.
+struct TLogBaseUnit {
+  TLogBaseUnit() { LogFileLock = new vcl::TCriticalSection(); }
+  ~TLogBaseUnit() {
+    delete LogFileLock;
+    LogFileLock = nullptr;
+  }
+} LogBaseUnit;
+
+}  // namespace
+
+void TKwLogBase::Create(vcl::TComponent* AOwner) {
+  vcl::TComponent::Create(AOwner);
+  FLogFile = KwLDefaultLogFile;
+  SetActive(false);
+  FSendTo = new TKwLSendTo();
+  FFormatting = kwlfText;
+}
+
+TKwLogBase::~TKwLogBase() { vcl::FreeAndNil(FSendTo); }
+
+void TKwLogBase::SetActive(bool Value) { FActive = Value; }
+
+void TKwLogBase::SetSendTo(TKwLSendTo* Value) {
+  if (Value == FSendTo) return;
+  TKwLSendTo* old = FSendTo;
+  FSendTo = Value;
+  if (old) old->Free();
+}
+
+void TKwLogBase::SetFormatting(TKwLogFormatting Value) {
+  FFormatting = Value;
+  FLogFile = vcl::ChangeFileExt(FLogFile, Value == kwlfXML ? KwLXmlExt : KwLTextExt);
+}
+
+void TKwLogBase::WriteAsInteger(const vcl::String& AName, std::int32_t AValue) {
+  WriteAsString(AName, vcl::IntToStr(AValue));
+}
+
+void TKwLogBase::WriteAsFloat(const vcl::String& AName, double AValue) {
+  WriteAsString(AName, vcl::FloatToStr(AValue));
+}
+
+void TKwLogBase::WriteAsDateTime(const vcl::String& AName, vcl::TDateTime AValue) {
+  WriteAsString(AName, vcl::DateTimeToStr(AValue));
+}
+
+void TKwLogBase::ClearLog() {
+  if (!FLogFile.empty() && vcl::FileExists(FLogFile)) vcl::DeleteFile(FLogFile);
+}
+
+}  // namespace kwlog
