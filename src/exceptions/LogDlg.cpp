@@ -1,0 +1,31 @@
+#include "src/exceptions/LogDlg.h"
+
+#include "platform/classes/Published.h"
+
+namespace kwlog {
+
+void TfrmKwLogErrorDialog::Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p) {
+  using T = TfrmKwLogErrorDialog;
+  p.Field(L"btnClose", &T::btnClose);
+  p.Field(L"btnEmail", &T::btnEmail);
+  p.Field(L"cbAttachScreenshot", &T::cbAttachScreenshot);
+  p.Field(L"btnGoWEB", &T::btnGoWEB);
+  p.Field(L"pnlHeader", &T::pnlHeader);
+  p.Field(L"imgError", &T::imgError);
+  p.Field(L"lblHeader", &T::lblHeader);
+  p.Field(L"lblProductSite", &T::lblProductSite);
+  p.Field(L"gbExceptionReason", &T::gbExceptionReason);
+  p.Field(L"lblErrorText", &T::lblErrorText);
+  p.Method(L"btnGoWEBClick", &T::btnGoWEBClick);
+  p.Method(L"btnEmailClick", &T::btnEmailClick);
+}
+
+void TfrmKwLogErrorDialog::btnGoWEBClick(vcl::TObject* Sender) { OnActivateWeb(Sender); }
+
+void TfrmKwLogErrorDialog::btnEmailClick(vcl::TObject* Sender) {
+  OnActivateEMail(Sender, cbAttachScreenshot->Checked() && cbAttachScreenshot->Visible());
+}
+
+KW_REGISTER_CLASS(TfrmKwLogErrorDialog, vcl::TForm)
+
+}  // namespace kwlog

@@ -1,0 +1,139 @@
+#include "src/exceptions/LogError.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
+#include "src/exceptions/ReportSections.h"
+
+namespace kwlog {
+
+using vcl::String;
+
+namespace {
+
+constexpr int DescriptionBufferSize = 1024;
+
+/// Clears the re-entrancy guard on every way out of the processing, errors included,
+/// so that one failed report does not reduce every later exception to the bare message.
+class TProcessingGuard {
+ public:
+  explicit TProcessingGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TProcessingGuard() { FFlag = false; }
+  TProcessingGuard(const TProcessingGuard&) = delete;
+  TProcessingGuard& operator=(const TProcessingGuard&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+String StandardDescription(vcl::Exception* E) {
+  wchar_t buffer[DescriptionBufferSize] = {};
+  int length = vcl::ExceptionErrorMessage(E, vcl::ExceptAddr(), buffer, DescriptionBufferSize);
+  return String(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
+  TKwLogBase::Create(AOwner);
+  FMapFile = new TKwMapFile();
+  FMapFile->SetMapFileName(vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
+  FMapFile->SetMapFileBase(CodeBaseOfModule());
+  if (ComponentState().Contains(vcl::csDesigning)) return;
+  FoldOnException = vcl::Application->OnException();
+  vcl::Application->SetOnException(vcl::TExceptionEvent(this, &TKwExceptionLog::DoException));
+}
+
+TKwExceptionLog::~TKwExceptionLog() {
+  vcl::Application->SetOnException(vcl::TExceptionEvent());
+  delete FMapFile;
+}
+
+void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {
+  if (InternalProcessing) {
+    vcl::Application->ShowException(E);
+    return;
+  }
+  TProcessingGuard guard(InternalProcessing);
+  ProcessException(Sender, E);
+}
+
+void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) {
+  FoldOnException(Sender, E);
+  FOnException(Sender, E);
+  if (!Active() || !PassesFilter(*E, FFilter)) {
+    vcl::Application->ShowException(E);
+    return;
+  }
+  if (FOptions.Contains(laShowSourceLine) || FFormats.Contains(lfSourceLine)) {
+    FMapFile->LoadExceptionData(nullptr);
+  }
+  if (!LogFile().empty()) WriteReport(Sender, E);
+  switch (FErrorDialog) {
+    case edNone:
+      break;
+    case edStandard:
+      vcl::Application->ShowException(E);
+      break;
+    case edExtended:
+      ShowErrorDialog(E);
+      break;
+  }
+}
+
+void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
+  String LogText = BuildReport(*E, StandardDescription(E));
+  bool Accept = true;
+  FOnSaveException(Sender, E, LogText, Accept);
+  if (Accept) WriteAsString(L"ERROR", LogText);
+}
+
+String TKwExceptionLog::BuildReport(const vcl::Exception& E, const String& Description) const {
+  return AssembleReport(FFormats, !TextFormatting(),
+                        [&](TKwLFormat section) { return SectionText(section, E, Description); });
+}
+
+String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
+                                    const String& Description) const {
+  switch (Section) {
+    case lfDate:
+      return vcl::FormatDateTime(L"c", vcl::Date());
+    case lfTime:
+      return vcl::FormatDateTime(L"tt", vcl::Now());
+    case lfPhysAddress:
+      return vcl::Format(L"Phys.addr: %p", {vcl::ExceptAddr()});
+    case lfExceptionClassName:
+      return vcl::Format(L"Classname: %s", {String(E.ClassName())});
+    case lfMessage:
+      return vcl::Format(L"Message: %s", {Description});
+    case lfSourceLine:
+      return GetFormattedSource();
+    case lfApplication:
+      return GetApplicationDetails();
+    case lfActiveControl:
+      return GetActiveControlDetails();
+    case lfComputerInfo:
+      return GetComputerInfo();
+    case lfOSInfo:
+      return GetOSInfo();
+    case lfCPUInfo:
+      return GetCPUInfo(false);
+    case lfMemoryInfo:
+      return GetMemoryInfo();
+    case lfVideoCard:
+      return GetVideoCardInfo();
+    case lfSeparator:
+      break;
+  }
+  return String();
+}
+
+void TKwExceptionLog::ActivateMail(vcl::TObject*, bool IncludeScreenshot) {
+  bool saved = SendTo()->AttachScreenShot();
+  SendTo()->SetAttachScreenShot(IncludeScreenshot);
+  SendLogByMail();
+  SendTo()->SetAttachScreenShot(saved);
+}
+
+void TKwExceptionLog::ActiveWeb(vcl::TObject*) { SendLogByWWW(); }
+
+}  // namespace kwlog

@@ -1,0 +1,103 @@
+// The exception logger: takes over the application's unhandled exceptions, filters them
+// by class, writes a report of the chosen sections as one "ERROR" entry and shows the
+// standard message or the extended error dialog.
+#pragma once
+
+#include "platform/classes/Published.h"
+#include "platform/forms/Application.h"
+#include "src/core/LogBase.h"
+#include "src/exceptions/ExceptionFilter.h"
+#include "src/exceptions/KwMapFile.h"
+#include "src/exceptions/LogErrorTypes.h"
+
+namespace kwlog {
+
+class TfrmKwLogErrorDialog;
+
+/// OnSaveException(Sender, E, LogText, Accept): may change the report or veto its write.
+using TKwLSaveExceptionEvent = vcl::TEvent<vcl::TObject*, vcl::Exception*, vcl::String&, bool&>;
+
+/// Hooks the application's exception event from construction to destruction (outside
+/// design mode), whatever Active says; reports only while Active.
+class TKwExceptionLog : public TKwLogBase {
+  KW_CLASS(TKwExceptionLog)
+ public:
+  static void Publish(vcl::TPublisher<TKwExceptionLog>& p);
+
+  TKwExceptionLog() = default;
+  /// Clears the application's exception event (it does not restore the one found).
+  ~TKwExceptionLog() override;
+  /// Sets the defaults, points the map file reader at the executable's ".map" file and
+  /// hooks into the application object.
+  void Create(vcl::TComponent* AOwner) override;
+
+  TKwLErrorDialog ErrorDialog() const { return FErrorDialog; }
+  void SetErrorDialog(TKwLErrorDialog Value) { FErrorDialog = Value; }
+  TKwExceptionStandards FilterStandard() const { return FFilter.Standard; }
+  void SetFilterStandard(TKwExceptionStandards Value) { FFilter.Standard = Value; }
+  TKwExceptionClasses FilterClasses() const { return FFilter.Classes; }
+  void SetFilterClasses(TKwExceptionClasses Value) { FFilter.Classes = Value; }
+  TKwExceptionGraphics FilterGraphics() const { return FFilter.Graphics; }
+  void SetFilterGraphics(TKwExceptionGraphics Value) { FFilter.Graphics = Value; }
+  /// Sections of the report.
+  TKwLFormats Formats() const { return FFormats; }
+  void SetFormats(TKwLFormats Value) { FFormats = Value; }
+  /// Elements of the error dialog; laShowSourceLine also runs the map file analysis.
+  TKwLAOptions Options() const { return FOptions; }
+  void SetOptions(TKwLAOptions Value) { FOptions = Value; }
+  /// Called for every exception outside re-entrant processing, before filtering.
+  const vcl::TExceptionEvent& OnException() const { return FOnException; }
+  void SetOnException(vcl::TExceptionEvent Value) { FOnException = std::move(Value); }
+  const TKwLSaveExceptionEvent& OnSaveException() const { return FOnSaveException; }
+  void SetOnSaveException(TKwLSaveExceptionEvent Value) { FOnSaveException = std::move(Value); }
+  TKwMapFile* MapFile() const { return FMapFile; }
+  /// Holds Value from now on; the reader held before is not freed.
+  void SetMapFile(TKwMapFile* Value) { FMapFile = Value; }
+
+  /// Unit, procedure and line of the last map file analysis.
+  vcl::String GetFormattedSource() const;
+  /// Executable, title and command-line parameters.
+  vcl::String GetApplicationDetails() const;
+  /// The screen's active form and control.
+  vcl::String GetActiveControlDetails() const;
+  /// Computer and user name.
+  vcl::String GetComputerInfo() const;
+  /// Page file, virtual and physical memory and the memory load.
+  vcl::String GetMemoryInfo() const;
+  /// Operating system name and build.
+  vcl::String GetOSInfo() const;
+  /// Processor family, or with IncludeSpeed the clock rate measured over half a second.
+  vcl::String GetCPUInfo(bool IncludeSpeed) const;
+  /// The display adapters.
+  vcl::String GetVideoCardInfo() const;
+
+ protected:
+  /// The handler installed in the application object.
+  void DoException(vcl::TObject* Sender, vcl::Exception* E);
+  /// The dialog's mail action: mails with the screenshot choice of the dialog.
+  void ActivateMail(vcl::TObject* Sender, bool IncludeScreenshot);
+  /// The dialog's web action: opens SendTo.WWW.
+  void ActiveWeb(vcl::TObject* Sender);
+
+ private:
+  void ProcessException(vcl::TObject* Sender, vcl::Exception* E);
+  void WriteReport(vcl::TObject* Sender, vcl::Exception* E);
+  vcl::String BuildReport(const vcl::Exception& E, const vcl::String& Description) const;
+  vcl::String SectionText(TKwLFormat Section, const vcl::Exception& E,
+                          const vcl::String& Description) const;
+  void ShowErrorDialog(vcl::Exception* E);
+  void FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E);
+  bool TextFormatting() const { return Formatting() == kwlfText; }
+
+  bool InternalProcessing = false;
+  vcl::TExceptionEvent FoldOnException;
+  vcl::TExceptionEvent FOnException;
+  TKwLSaveExceptionEvent FOnSaveException;
+  TKwLErrorDialog FErrorDialog = edExtended;
+  TKwExceptionFilter FFilter;
+  TKwLFormats FFormats = TKwLFormats::FromMask(KwDefaultFormatsMask);
+  TKwLAOptions FOptions = TKwLAOptions::FromMask(KwDefaultLAOptionsMask);
+  TKwMapFile* FMapFile = nullptr;
+};
+
+}  // namespace kwlog

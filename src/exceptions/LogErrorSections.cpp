@@ -1,0 +1,57 @@
+#include "platform/forms/Screen.h"
+#include "src/exceptions/LogError.h"
+#include "src/exceptions/SystemQueries.h"
+
+namespace kwlog {
+
+using vcl::String;
+
+String TKwExceptionLog::GetFormattedSource() const {
+  return SourceLocationText({FMapFile->ExceptionAnalyzed(), FMapFile->ExceptUnitName(),
+                             FMapFile->ExceptMethodName(), FMapFile->ExceptLineNumber()});
+}
+
+String TKwExceptionLog::GetApplicationDetails() const {
+  return Separated(
+      ApplicationText(vcl::Application->ExeName(), vcl::Application->Title(), QueryParameters()),
+      TextFormatting());
+}
+
+String TKwExceptionLog::GetActiveControlDetails() const {
+  TKwActiveControl active;
+  if (vcl::TForm* form = vcl::Screen->ActiveForm()) {
+    active.HasForm = true;
+    active.FormName = form->Name();
+    if (vcl::TCustomForm* custom = vcl::Screen->ActiveCustomForm()) {
+      active.FormCaption = custom->Caption();
+    }
+  }
+  if (vcl::TWinControl* control = vcl::Screen->ActiveControl()) {
+    active.HasControl = true;
+    active.ControlName = control->Name();
+  }
+  return Separated(ActiveControlText(active), TextFormatting());
+}
+
+String TKwExceptionLog::GetComputerInfo() const {
+  return Separated(ComputerText(QueryComputerName(), QueryUserName()), TextFormatting());
+}
+
+String TKwExceptionLog::GetMemoryInfo() const {
+  return Separated(MemoryText(QueryMemoryFigures()), TextFormatting());
+}
+
+String TKwExceptionLog::GetOSInfo() const {
+  return Separated(OSText(QueryOSVersion()), TextFormatting());
+}
+
+String TKwExceptionLog::GetCPUInfo(bool IncludeSpeed) const {
+  if (!IncludeSpeed) return Separated(ProcessorFamily(QueryProcessorLevel()), TextFormatting());
+  return Separated(ClockRateText(MeasureClockTicks()), TextFormatting());
+}
+
+String TKwExceptionLog::GetVideoCardInfo() const {
+  return Separated(VideoText(QueryDisplayAdapters()), TextFormatting());
+}
+
+}  // namespace kwlog
