@@ -1,4 +1,8 @@
+#include <windows.h>
+
 #include "platform/rtl/Exceptions.h"
+
+#include "platform/rtl/Format.h"
 
 namespace kwlog::vcl {
 
@@ -12,6 +16,70 @@ Exception::~Exception() = default;
 void Exception::SetMessage(String message) {
   FMessage = std::move(message);
   FWhat = ToUtf8(FMessage);
+}
+
+Exception* ExceptObject() {
+  if (!std::current_exception()) return nullptr;
+  // Re-throwing inside a handler hands back the very object being handled, not a copy.
+  try {
+    throw;
+  } catch (Exception& e) {
+    return &e;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* ExceptAddr() {
+  Exception* e = ExceptObject();
+  return e ? e->RaiseAddress() : nullptr;
+}
+
+namespace {
+
+String ModuleFileName(HMODULE module) {
+  wchar_t path[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameW(module, path, MAX_PATH + 1);
+  return String(path, n);
+}
+
+}  // namespace
+
+int ExceptionErrorMessage(Exception* E, void* ExceptAddr, wchar_t* Buffer, int Size) {
+  if (!Buffer || Size <= 0) return 0;
+  MEMORY_BASIC_INFORMATION info{};
+  String module;
+  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(ExceptAddr);
+  if (VirtualQuery(ExceptAddr, &info, sizeof info) && info.State == MEM_COMMIT)
+    module = ModuleFileName(static_cast<HMODULE>(info.AllocationBase));
+  if (module.empty())
+    module = ModuleFileName(nullptr);
+  else
+    address -= reinterpret_cast<std::uintptr_t>(info.AllocationBase);
+  String message = E ? E->Message() : String();
+  const wchar_t* end = !message.empty() && message.back() != L'.' ? L"." : L"";
+  String text = Format(L"Exception %s in module %s at %p.\n%s%s",
+                       {E ? E->ClassName() : L"", ExtractFileName(module),
+                        reinterpret_cast<void*>(address), message, end});
+  size_t n = std::min(text.size(), static_cast<size_t>(Size - 1));
+  text.copy(Buffer, n);
+  Buffer[n] = L'\0';
+  return static_cast<int>(n);
+}
+
+String SysErrorMessage(unsigned long errorCode) {
+  wchar_t buf[1024];
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+      nullptr, errorCode, 0, buf, 1024, nullptr);
+  while (n > 0 && (buf[n - 1] <= L' ' || buf[n - 1] == L'.')) --n;
+  return String(buf, n);
+}
+
+void RaiseLastWin32Error() {
+  DWORD code = GetLastError();
+  if (code == ERROR_SUCCESS) throw EWin32Error(L"A Win32 API function failed", code);
+  throw EWin32Error(Format(L"Win32 Error.  Code: %d.\n%s", {code, SysErrorMessage(code)}), code);
 }
 
 }  // namespace kwlog::vcl

@@ -22,12 +22,20 @@ class Exception : public std::exception {
   /// Throw site for exceptions raised by code, faulting instruction for hardware faults.
   void* RaiseAddress() const { return FRaiseAddress; }
   void SetRaiseAddress(void* address) { FRaiseAddress = address; }
+  /// Sets the raise address for good: throwing this object again keeps it (hardware
+  /// faults, exceptions handed on from another thread).
+  void FixRaiseAddress(void* address) {
+    FRaiseAddress = address;
+    FRaiseAddressFixed = true;
+  }
+  bool RaiseAddressFixed() const { return FRaiseAddressFixed; }
   const char* what() const noexcept override { return FWhat.c_str(); }
 
  private:
   String FMessage;
   std::string FWhat;
   void* FRaiseAddress = nullptr;
+  bool FRaiseAddressFixed = false;
 };
 
 }  // namespace kwlog::vcl
@@ -114,5 +122,26 @@ class EWin32Error : public EOSError {
  private:
   unsigned long FErrorCode;
 };
+
+}  // namespace kwlog::vcl
+
+namespace kwlog::vcl {
+
+/// The exception being handled by the innermost active catch block of this thread (also
+/// from functions called by it); null when none is handled or it is no Exception.
+Exception* ExceptObject();
+/// Raise address of ExceptObject(); null when there is none.
+void* ExceptAddr();
+
+/// Writes the platform's standard description "Exception <class> in module <file> at
+/// <offset>.\n<message>." (offset from the module's base, "." added when the message does
+/// not end with one) into Buffer, cut to Size - 1 characters; returns its length.
+int ExceptionErrorMessage(Exception* E, void* ExceptAddr, wchar_t* Buffer, int Size);
+
+/// The system's text for a Win32 error code, without the trailing line break and period.
+String SysErrorMessage(unsigned long errorCode);
+/// Raises EWin32Error for GetLastError(): "Win32 Error.  Code: <n>.\n<system text>", or
+/// "A Win32 API function failed" when the last error is 0.
+[[noreturn]] void RaiseLastWin32Error();
 
 }  // namespace kwlog::vcl

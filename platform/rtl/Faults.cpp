@@ -1,0 +1,209 @@
+// Fault translation and raise-site recording. Both live in this one object file, which
+// every executable linking the runtime library pulls in (see the library's link options),
+// so the handler is installed before main without the host calling anything.
+#include <windows.h>
+
+#include "platform/rtl/Faults.h"
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <typeinfo>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+
+extern "C" {
+[[noreturn]] void __real___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
+[[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
+}
+
+// Every throw of an Exception passes here (the link maps __cxa_throw to this function):
+// record the throw site unless the raise address was fixed before.
+void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+  void* adjusted = object;
+  if (typeid(kwlog::vcl::Exception).__do_catch(type, &adjusted, 1)) {
+    auto* e = static_cast<kwlog::vcl::Exception*>(adjusted);
+    if (!e->RaiseAddressFixed())
+      e->SetRaiseAddress(static_cast<char*>(__builtin_return_address(0)) - 1);
+  }
+  __real___cxa_throw(object, type, destroy);
+}
+
+namespace kwlog::vcl {
+
+namespace {
+
+struct TModuleRange {
+  std::uintptr_t Begin = 0;
+  std::uintptr_t End = 0;
+};
+
+TModuleRange gModule;
+bool gInstalled = false;
+
+HMODULE ModuleOf(const void* address) {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      static_cast<LPCWSTR>(address), &module);
+  return module;
+}
+
+String ModuleName(const void* address) {
+  HMODULE module = ModuleOf(address);
+  if (!module) return {};
+  wchar_t path[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameW(module, path, MAX_PATH + 1);
+  return ExtractFileName(String(path, n));
+}
+
+const wchar_t* AccessText(std::uintptr_t kind) {
+  if (kind == 0) return L"Read";
+  if (kind == 8) return L"Execute";
+  return L"Write";
+}
+
+String AccessViolationMessage(void* at, std::uintptr_t kind, std::uintptr_t target) {
+  void* targetAddress = reinterpret_cast<void*>(target);
+  String module = ModuleName(at);
+  if (module.empty())
+    return Format(L"Access violation at address %p. %s of address %p",
+                  {at, AccessText(kind), targetAddress});
+  return Format(L"Access violation at address %p in module '%s'. %s of address %p",
+                {at, module, AccessText(kind), targetAddress});
+}
+
+template <class E>
+[[noreturn]] void Raise(String message, void* at) {
+  E e(std::move(message));
+  e.FixRaiseAddress(at);
+  throw e;
+}
+
+// Entered as if the faulting instruction had called it (its return address is the fault
+// address + 1), so unwinding starts in the faulting function. Arguments arrive in
+// registers set by the handler.
+#ifdef _WIN64
+#define KW_FAULT_CALL
+#else
+#define KW_FAULT_CALL __attribute__((regparm(3)))
+#endif
+[[noreturn]] __attribute__((noinline, force_align_arg_pointer)) void KW_FAULT_CALL
+RaiseFault(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1) {
+  void* at = static_cast<char*>(__builtin_return_address(0)) - 1;
+  switch (static_cast<DWORD>(code)) {
+    case EXCEPTION_ACCESS_VIOLATION:
+      Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at);
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      Raise<EDivByZero>(L"Division by zero", at);
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+      Raise<ERangeError>(L"Range check error", at);
+    case EXCEPTION_INT_OVERFLOW:
+      Raise<EIntOverflow>(L"Integer overflow", at);
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_STACK_CHECK:
+      Raise<EInvalidOp>(L"Invalid floating point operation", at);
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+      Raise<EZeroDivide>(L"Floating point division by zero", at);
+    case EXCEPTION_FLT_OVERFLOW:
+      Raise<EOverflow>(L"Floating point overflow", at);
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+      Raise<EUnderflow>(L"Floating point underflow", at);
+    case EXCEPTION_PRIV_INSTRUCTION:
+      Raise<EPrivilege>(L"Privileged instruction", at);
+    case EXCEPTION_STACK_OVERFLOW:
+      Raise<EStackOverflow>(L"Stack overflow", at);
+    case STATUS_CONTROL_C_EXIT:
+      Raise<EControlC>(L"Control-C hit", at);
+    default:
+      Raise<EExternalException>(Format(L"External exception %x", {static_cast<unsigned>(code)}),
+                                at);
+  }
+}
+
+constexpr DWORD kFloatMultipleFaults = 0xC00002B4;
+constexpr DWORD kFloatMultipleTraps = 0xC00002B5;
+
+// SSE reports several float faults under one code; its status flags tell which.
+DWORD FloatCode(DWORD mxcsr) {
+  if (mxcsr & 0x04) return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+  if (mxcsr & 0x08) return EXCEPTION_FLT_OVERFLOW;
+  if (mxcsr & 0x10) return EXCEPTION_FLT_UNDERFLOW;
+  return EXCEPTION_FLT_INVALID_OPERATION;
+}
+
+// Faults worth translating: the hardware codes and any other error-severity code.
+bool Translatable(DWORD code) {
+  if (code == EXCEPTION_BREAKPOINT || code == EXCEPTION_SINGLE_STEP) return false;
+  return (code & 0xC0000000u) == 0xC0000000u && (code & 0x20000000u) == 0;
+}
+
+#ifdef _WIN64
+void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
+  if (code == kFloatMultipleFaults || code == kFloatMultipleTraps) code = FloatCode(c->MxCsr);
+  c->MxCsr &= ~0x3Fu;
+  c->Rsp -= 8;
+  *reinterpret_cast<DWORD64*>(c->Rsp) = c->Rip + 1;
+  c->Rip = reinterpret_cast<DWORD64>(&RaiseFault);
+  c->Rcx = code;
+  c->Rdx = info0;
+  c->R8 = info1;
+}
+#else
+void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
+  if (code == kFloatMultipleFaults || code == kFloatMultipleTraps)
+    code = FloatCode(*reinterpret_cast<DWORD*>(c->ExtendedRegisters + 24));
+  c->FloatSave.StatusWord &= ~0xFFu;
+  c->Esp -= 4;
+  *reinterpret_cast<DWORD*>(c->Esp) = c->Eip + 1;
+  c->Eip = reinterpret_cast<DWORD>(&RaiseFault);
+  c->Eax = code;
+  c->Edx = info0;
+  c->Ecx = info1;
+}
+#endif
+
+LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* ep) {
+  EXCEPTION_RECORD* r = ep->ExceptionRecord;
+  auto at = reinterpret_cast<std::uintptr_t>(r->ExceptionAddress);
+  if (!Translatable(r->ExceptionCode) || at < gModule.Begin || at >= gModule.End)
+    return EXCEPTION_CONTINUE_SEARCH;
+  bool av = r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2;
+  Redirect(ep->ContextRecord, r->ExceptionCode, av ? r->ExceptionInformation[0] : 0,
+           av ? r->ExceptionInformation[1] : 0);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TModuleRange ThisModule() {
+  auto base =
+      reinterpret_cast<std::uintptr_t>(ModuleOf(reinterpret_cast<const void*>(&FaultHandler)));
+  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  auto* nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<std::uintptr_t>(dos->e_lfanew));
+  return {base, base + nt->OptionalHeader.SizeOfImage};
+}
+
+// Room left on the stack when its guard page is hit, for the raise and the unwinding.
+constexpr ULONG kStackGuarantee = 64 * 1024;
+
+struct TFaultInstaller {
+  TFaultInstaller() {
+    gModule = ThisModule();
+    ULONG guarantee = kStackGuarantee;
+    SetThreadStackGuarantee(&guarantee);
+    gInstalled = AddVectoredExceptionHandler(1, &FaultHandler) != nullptr;
+  }
+};
+
+TFaultInstaller gInstaller;
+
+}  // namespace
+
+bool FaultTranslationActive() { return gInstalled; }
+
+bool ResetStackOverflow() { return _resetstkoflw() != 0; }
+
+}  // namespace kwlog::vcl

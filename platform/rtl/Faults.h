@@ -1,0 +1,21 @@
+// Translation of hardware faults into the platform's exception classes.
+//
+// Every executable that links the runtime library has the translation active from start-up:
+// a vectored exception handler turns a fault in this module's code into an exception of the
+// matching class (EAccessViolation, EDivByZero, ERangeError, EIntOverflow, EInvalidOp,
+// EZeroDivide, EOverflow, EUnderflow, EPrivilege, EStackOverflow, EControlC, else
+// EExternalException) thrown at the faulting instruction, so destructors run while it
+// travels and its RaiseAddress is the fault address. Code must be compiled with
+// -fnon-call-exceptions for the unwinding to pass through the faulting function.
+#pragma once
+
+namespace kwlog::vcl {
+
+/// True once the fault handler is installed (it installs itself before main runs).
+bool FaultTranslationActive();
+
+/// After an EStackOverflow has been handled, restores the stack's guard page so that the
+/// next overflow is caught as well; returns false when that failed.
+bool ResetStackOverflow();
+
+}  // namespace kwlog::vcl
