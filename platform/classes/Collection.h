@@ -41,7 +41,7 @@ class TCollectionItem : public TPersistent {
   void SetIndex(int Value);
   /// Identifier unique within the collection, given when the item joined it.
   int ID() const { return FID; }
-  /// The name shown for the item; the class name unless set.
+  /// The name shown for the item; the class name unless a descendant names it.
   virtual String DisplayName() const;
   virtual void SetDisplayName(const String& Value);
   TPersistent* GetOwner() override;

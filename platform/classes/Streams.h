@@ -101,6 +101,7 @@ class TMemoryStream : public TStream {
  protected:
   /// Content as set by a descendant (read-only streams fill it once).
   void SetContent(const void* Data, std::size_t Count);
+  std::size_t ContentSize() const { return FSize; }
 
  private:
   std::string FData;
@@ -121,8 +122,7 @@ class TResourceStream : public TMemoryStream {
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
 
  private:
-  void Initialize(void* Instance, const wchar_t* Name, const wchar_t* ResType,
-                  const String& Shown);
+  void Initialize(void* Instance, const wchar_t* Name, const wchar_t* ResType, const String& Shown);
 };
 
 /// Memory stream over text, kept as UTF-8 bytes.

@@ -92,7 +92,6 @@ class TStrings : public TPersistent {
   virtual int CompareStrings(const String& S1, const String& S2) const;
   /// Replaces the whole content at once (used by SetText and the loaders).
   virtual void SetLines(std::vector<String>&& Lines);
-  void AssignTo(TPersistent* Dest) override;
   [[noreturn]] static void IndexError(int Index);
 
  private:
@@ -155,7 +154,8 @@ class TStringList : public TStrings {
   };
   void CheckIndex(int Index) const;
   void InsertItem(int Index, const String& S, TObject* AObject);
-  void SortItems();
+  void SortItems(std::vector<TStringItem>& items) const;
+  void SortAndApplyDuplicates(std::vector<TStringItem>& items) const;
 
   std::vector<TStringItem> FItems;
   TDuplicates FDuplicates = dupIgnore;

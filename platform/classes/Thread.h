@@ -1,6 +1,7 @@
 // Worker threads on CreateThread, with hand-over of work to the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,7 +39,8 @@ class TThread : public TObject {
 
   /// Starts a thread created suspended; raises EThread when it already runs or ran.
   void Start();
-  void Resume() { Start(); }
+  /// Starts the thread if it has not started yet.
+  void Resume();
   /// Asks Execute to end; it ends when it next looks at Terminated().
   void Terminate();
   bool Terminated() const;
@@ -80,6 +82,9 @@ class TThread : public TObject {
   virtual void DoTerminate();
   void Synchronize(const TThreadMethod& Method) { Synchronize(this, Method); }
   void Queue(const TThreadMethod& Method) { Queue(this, Method); }
+  /// Called by Terminate, on the terminating thread: a thread blocked in a wait can
+  /// override it to wake itself up.
+  virtual void TerminatedSet() {}
   void SetReturnValue(std::uint32_t Value) { FReturnValue = Value; }
   std::uint32_t ReturnValue() const { return FReturnValue; }
   void BeforeDestruction() override;
@@ -87,7 +92,8 @@ class TThread : public TObject {
  private:
   friend struct TThreadRunner;
   void AfterConstruction();
-  void Run();
+  std::uint32_t Run();
+  void StopAndWait();
 
   void* FHandle = nullptr;
   std::uint32_t FThreadID = 0;
@@ -95,8 +101,9 @@ class TThread : public TObject {
   bool FSuspended = true;
   bool FStarted = false;
   bool FFreeOnTerminate = false;
-  volatile long FTerminated = 0;
-  volatile long FFinished = 0;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::atomic<bool> FDestroying{false};
   std::uint32_t FReturnValue = 0;
   std::exception_ptr FFatalException;
   mutable const Exception* FFatalObject = nullptr;

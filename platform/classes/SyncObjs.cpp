@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include "platform/classes/SyncObjs.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace kwlog::vcl {
+
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(unsigned char[6 * sizeof(void*)]));
+
+static CRITICAL_SECTION* Section(unsigned char* storage) {
+  return reinterpret_cast<CRITICAL_SECTION*>(storage);
+}
+
+TCriticalSection::TCriticalSection() { InitializeCriticalSection(Section(FSection)); }
+
+TCriticalSection::~TCriticalSection() { DeleteCriticalSection(Section(FSection)); }
+
+void TCriticalSection::Enter() { EnterCriticalSection(Section(FSection)); }
+
+void TCriticalSection::Leave() { LeaveCriticalSection(Section(FSection)); }
+
+bool TCriticalSection::TryEnter() { return TryEnterCriticalSection(Section(FSection)) != 0; }
+
+TSimpleEvent::TSimpleEvent(bool ManualReset, bool InitialState)
+    : FHandle(CreateEventW(nullptr, ManualReset, InitialState, nullptr)) {
+  if (!FHandle) throw EOutOfResources(L"Cannot create an event object");
+}
+
+TSimpleEvent::~TSimpleEvent() { CloseHandle(FHandle); }
+
+void TSimpleEvent::SetEvent() { ::SetEvent(FHandle); }
+
+void TSimpleEvent::ResetEvent() { ::ResetEvent(FHandle); }
+
+TWaitResult TSimpleEvent::WaitFor(std::uint32_t Timeout) {
+  switch (WaitForSingleObject(FHandle, Timeout)) {
+    case WAIT_OBJECT_0:
+      return wrSignaled;
+    case WAIT_TIMEOUT:
+      return wrTimeout;
+    case WAIT_ABANDONED:
+      return wrAbandoned;
+    default:
+      return wrError;
+  }
+}
+
+}  // namespace kwlog::vcl
