@@ -65,3 +65,6 @@ function(_kwlog_add_test test exe env)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
 endfunction()
+
+# Map files for executables: kwlog_add_map_file(TARGET).
+include(${CMAKE_CURRENT_LIST_DIR}/MapFile.cmake)

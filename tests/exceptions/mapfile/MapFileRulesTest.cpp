@@ -1,0 +1,215 @@
+// The reading rules of the analysis, pinned on one hand-written map whose lines each carry
+// one rule: unreadable fields, lines without a unit, blank and odd lines in the publics,
+// unsorted line entries and a unit name that occurs in an earlier block header.
+#include <gtest/gtest.h>
+
+#include "platform/classes/StringList.h"
+#include "src/exceptions/KwMapFile.h"
+#include "tests/exceptions/mapfile/MapFileTestSupport.h"
+
+namespace {
+
+using kwlog::TKwMapFile;
+
+const std::string kRulesMap = kwtest::MapText({
+    "",
+    " Start         Length     Name                   Class",
+    " 0001:00000000 00003000H .text                   CODE",
+    "",
+    "Detailed map of segments",
+    "",
+    " 0001:00000000 00000100 C=CODE     S=.text    G=(none)   M=System   ACBP=A9",
+    " 0001:00000100 0000XY00 C=CODE     S=.text    G=(none)   M=Broken   ACBP=A9",
+    "",
+    " 0001:00000200 00000100 C=CODE     S=.text    G=(none)   M=Forms    ACBP=A9",
+    " 0001:00000300 00000100 C=CODE     S=.text    G=(none)   ACBP=A9",
+    " 0001:00000400 00000100 C=CODE     S=.text    G=(none)   M=FormsExt ACBP=A9",
+    " 0001:00000a00 00000100 C=CODE     S=.text    G=(none)   M=Lower    ACBP=A9",
+    " 0001:00000B00 00000100 C=CODE     S=.text    G=(none)   M=Tight1ACBP=A9",
+    "",
+    "",
+    "  Address         Publics by Name",
+    "",
+    " 0001:00000010       First",
+    "",
+    "",
+    "  Address         Publics by Value",
+    "",
+    " 0001:00000000       NotInTable",
+    " 0001:00000010       First",
+    " 0001:00000080       Second",
+    "",
+    " 0001:00000100       AfterBlank",
+    " 0001:0000zz00       Unreadable",
+    " 0001:00000200       FormsProc",
+    " 0001:00000400       ExtProc",
+    " 0001:00000a00       LowerProc",
+    "",
+    "",
+    "Line numbers for FormsExt(FormsExt.pas) segment .text",
+    "",
+    "    77 0001:00000200    10 0001:00000400    11 0001:00000410",
+    "",
+    "Line numbers for Forms(Forms.pas) segment .text",
+    "",
+    "    20 0001:00000200    21 0001:00000208",
+    "",
+    "Line numbers for System(System.pas) segment .text",
+    "",
+    "     1 0001:00000000     2 0001:00000010     3 0001:00000020     4 0001:00000030",
+    "     5 0001:00000040     6 0001:00000050",
+    "",
+    "Line numbers for Lower(Lower.pas) segment .text",
+    "",
+    "   100 0001:00000a00   101 0001:00000a10",
+    "   199 0001:00000a04   102 0001:00000a20",
+    "",
+    "Bound resource files",
+});
+
+struct TCase {
+  const char* What;
+  std::uint32_t Offset;
+  const wchar_t* Unit;
+  const wchar_t* Procedure;
+  int Line;
+};
+
+const TCase kCases[] = {
+    {"address equal to a symbol and a line entry", 0x10, L"System", L"First", 2},
+    {"between symbols and between entries: the lower ones", 0x25, L"System", L"First", 3},
+    {"between the last entry of a data line and the next line's first", 0x35, L"System", L"First",
+     4},
+    {"below the first symbol of the table, a second line follows", 0x05, L"System", L"First", 1},
+    {"beyond the last line entry of the unit's block", 0x60, L"System", L"First", 0},
+    {"the line before the stopping symbol is empty", 0xF0, L"System", L"", 0},
+    {"unreadable segment length and symbol address: passed over, yet the unreadable line is "
+     "the one before the stopping symbol",
+     0x150, L"System", L"Unreadable", 0},
+    {"unit found in an earlier block header that contains its name", 0x210, L"Forms", L"FormsProc",
+     77},
+    {"segment line without M= keeps the unit before it", 0x350, L"Forms", L"FormsProc", 77},
+    {"block of a unit whose name is contained in another's", 0x408, L"FormsExt", L"ExtProc", 10},
+    {"lower-case hex digits; the line walk goes on past the address; beyond the last symbol", 0xA12,
+     L"Lower", L"", 199},
+    {"the character before ACBP= is dropped from the unit name", 0xB50, L"Tight", L"", 0},
+};
+
+class MapFileRules : public ::testing::Test {
+ protected:
+  void SetUp() override { Map.SetMapFileName(kwtest::WriteMap(L"maprules", kRulesMap)); }
+  TKwMapFile Map;
+};
+
+TEST_F(MapFileRules, AnalysisFollowsTheColumnRules) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.What);
+    kwtest::AnalyseOffset(Map, c.Offset);
+    EXPECT_TRUE(Map.ExceptionAnalyzed());
+    EXPECT_EQ(Map.ExceptAddress(), c.Offset);
+    EXPECT_EQ(Map.ExceptUnitName(), c.Unit);
+    EXPECT_EQ(Map.ExceptMethodName(), c.Procedure);
+    EXPECT_EQ(Map.ExceptLineNumber(), c.Line);
+  }
+}
+
+TEST_F(MapFileRules, AddressBelowTheBaseWrapsAround) {
+  Map.SetMapFileBase(0x1000);
+  Map.LoadExceptionData(reinterpret_cast<const void*>(0x800));
+  EXPECT_EQ(Map.ExceptAddress(), 0xFFFFF800u);
+  EXPECT_EQ(Map.ExceptUnitName(), L"Tight");
+  EXPECT_EQ(Map.ExceptMethodName(), L"");
+}
+
+TEST_F(MapFileRules, UnitNamesInFileOrderFromLinesWithBothMarkers) {
+  kwlog::vcl::TStringList names;
+  names.Add(L"left over");
+  Map.LoadUnitNames(&names);
+  EXPECT_EQ(names.Text(), L"System\r\nBroken\r\nForms\r\nFormsExt\r\nLower\r\nTight\r\n");
+}
+
+TEST(MapFileTables, SingleSymbolAboveTheAddressGivesNoProcedure) {
+  TKwMapFile map;
+  map.SetMapFileName(kwtest::WriteMap(
+      L"mapsingle",
+      kwtest::MapText({"Detailed map of segments", "",
+                       " 0001:00000000 00000100 C=CODE M=Only ACBP=A9",
+                       "  Address         Publics by Name", "  Address         Publics by Value",
+                       "", "", " 0001:00000040       OnlyProc"})));
+  kwtest::AnalyseOffset(map, 0x10);
+  EXPECT_EQ(map.ExceptUnitName(), L"Only");
+  EXPECT_EQ(map.ExceptMethodName(), L"");
+  kwtest::AnalyseOffset(map, 0x40);
+  EXPECT_EQ(map.ExceptMethodName(), L"OnlyProc");
+}
+
+// Each spelling of the publics headers separates the tables.
+TEST(MapFileTables, AllHeaderSpellingsAreMarkers) {
+  const char* byName[] = {"  Address         Publics by Name",
+                          "Address             Publics by Name", "xAddress Publics by Namex"};
+  const char* byValue[] = {"  Address         Publics by Value",
+                           "Address             Publics by Value", "xAddress Publics by Valuex"};
+  for (int n = 0; n < 3; ++n)
+    for (int v = 0; v < 3; ++v) {
+      SCOPED_TRACE(testing::Message() << byName[n] << " / " << byValue[v]);
+      TKwMapFile map;
+      map.SetMapFileName(kwtest::WriteMap(
+          L"mapheaders",
+          kwtest::MapText({"Detailed map of segments", "",
+                           " 0001:00000000 00000100 C=CODE M=Unit1 ACBP=A9", byName[n],
+                           " 0001:00000000       ByName", byValue[v], "", "",
+                           " 0001:00000000       Proc", "Line numbers for Unit1(u.pas)", "",
+                           "    42 0001:00000000"})));
+      kwtest::AnalyseOffset(map, 0);
+      EXPECT_EQ(map.ExceptUnitName(), L"Unit1");
+      EXPECT_EQ(map.ExceptMethodName(), L"Proc");
+      EXPECT_EQ(map.ExceptLineNumber(), 42);
+    }
+}
+
+TEST(MapFileTables, MissingMarkersLeaveTheLaterTablesEmpty) {
+  struct {
+    const char* What;
+    std::string Text;
+    const wchar_t* Unit;
+  } cases[] = {
+      {"no segment marker", kwtest::MapText({" 0001:00000000 00000100 M=Unit1 ACBP=A9"}), L""},
+      {"no publics headers: the segment table runs to the end",
+       kwtest::MapText({"Detailed map of segments", "", " 0001:00000000 00000100 M=Unit1 ACBP=A9",
+                        " 0001:00000000       Proc", "Line numbers for Unit1(u.pas)", "",
+                        "    42 0001:00000000"}),
+       L"Unit1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TKwMapFile map;
+    map.SetMapFileName(kwtest::WriteMap(L"mapmarkers", c.Text));
+    kwtest::AnalyseOffset(map, 0);
+    EXPECT_TRUE(map.ExceptionAnalyzed());
+    EXPECT_EQ(map.ExceptUnitName(), c.Unit);
+    EXPECT_EQ(map.ExceptMethodName(), L"");
+    EXPECT_EQ(map.ExceptLineNumber(), 0);
+  }
+}
+
+// A byte-order mark selects UTF-8; without one the bytes are read in the ANSI code page.
+TEST(MapFileTables, TextEncodingFromByteOrderMarkElseAnsi) {
+  const std::string segment = " 0001:00000000 00000100 M=Unit\xC3\x9C ACBP=A9";
+  struct {
+    std::string Prefix, Line;
+    std::wstring Expected;
+  } cases[] = {{"\xEF\xBB\xBF", segment, L"Unit\u00DC"},
+               {"", kwlog::vcl::ToAnsi(L"M=Ansi\u00E9 ACBP="), L"Ansi\u00E9"}};
+  for (const auto& c : cases) {
+    TKwMapFile map;
+    map.SetMapFileName(kwtest::WriteMap(
+        L"mapencoding",
+        c.Prefix + kwtest::MapText({"Detailed map of segments", "", c.Line.c_str()})));
+    kwlog::vcl::TStringList names;
+    map.LoadUnitNames(&names);
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names[0], c.Expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// End to end: the sample executable's map file, written at build time, resolves addresses
+// of the running sample through kwmapresolve; and the tool's exit codes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/rtl/Strings.h"
+#include "tests/support/common/TestPaths.h"
+
+namespace {
+
+struct TRun {
+  DWORD ExitCode = 0;
+  std::string Output;
+};
+
+// Runs a command line and collects what it writes to its standard output.
+TRun RunCommand(const std::wstring& commandLine) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::wstring mutableLine = commandLine;
+  TRun result;
+  BOOL started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  EXPECT_TRUE(started) << kwlog::vcl::ToUtf8(commandLine);
+  char buffer[4096];
+  DWORD got;
+  while (started && ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    result.Output.append(buffer, got);
+  CloseHandle(readEnd);
+  if (started) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &result.ExitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  return result;
+}
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+std::wstring Tool() { return Quoted(kwtest::WinPath(KW_RESOLVE_EXE)); }
+
+std::wstring Hex(unsigned long long value) { return kwlog::vcl::IntToHex(value, 1); }
+
+struct TFunction {
+  unsigned long long Address = 0;
+  int Line = 0;
+};
+
+std::map<std::string, TFunction> RunSample(unsigned long long& base) {
+  TRun run = RunCommand(Quoted(kwtest::WinPath(KW_SAMPLE_EXE)));
+  EXPECT_EQ(run.ExitCode, 0u);
+  std::map<std::string, TFunction> functions;
+  std::istringstream in(run.Output);
+  std::string name;
+  while (in >> name) {
+    if (name == "base") {
+      in >> std::hex >> base >> std::dec;
+    } else {
+      TFunction& f = functions[name];
+      in >> std::hex >> f.Address >> std::dec >> f.Line;
+    }
+  }
+  return functions;
+}
+
+TEST(MapResolve, NamesUnitProcedureAndLineOfTheRunningSample) {
+  unsigned long long base = 0;
+  std::map<std::string, TFunction> functions = RunSample(base);
+  ASSERT_NE(base, 0u);
+  struct {
+    const char* Key;
+    const char* Unit;
+    const char* Procedure;
+  } expected[] = {{"MainHelper", "main", "(anonymous namespace)::MainHelper(int)"},
+                  {"DomainArea", "domain", "DomainArea(int, int)"},
+                  {"Scale", "domain", "sample::Scale(int)"}};
+  std::wstring map = Quoted(kwtest::WinPath(KW_SAMPLE_MAP));
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.Key);
+    const TFunction& f = functions[e.Key];
+    ASSERT_NE(f.Address, 0u);
+    unsigned long long inside = f.Address + 1;
+    TRun run = RunCommand(Tool() + L" " + map + L" 0x" + Hex(inside) + L" --base " + Hex(base));
+    EXPECT_EQ(run.ExitCode, 0u);
+    std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
+    EXPECT_EQ(run.Output, std::string("Unit: ") + e.Unit + "\nProcedure: " + e.Procedure +
+                              "\nLine No: " + std::to_string(f.Line) + "\nAddress: " + offset +
+                              "\n");
+  }
+}
+
+TEST(MapResolve, DefaultBaseAndAddressWithoutPrefix) {
+  TRun run = RunCommand(Tool() + L" " + Quoted(kwtest::WinPath(KW_SAMPLE_MAP)) + L" 401000");
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_NE(run.Output.find("\nAddress: 00000000\n"), std::string::npos) << run.Output;
+}
+
+TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
+  std::wstring missing = kwtest::ScratchDir(L"resolvemissing") + L"none.map";
+  std::wstring locked = kwtest::ScratchDir(L"resolvelocked") + L"locked.map";
+  kwtest::WriteFileBytes(locked, "Detailed map of segments\r\n");
+  HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  struct {
+    std::wstring Arguments;
+    DWORD ExitCode;
+  } cases[] = {{L"", 2},
+               {Quoted(missing), 2},
+               {Quoted(missing) + L" 12 --base", 2},
+               {Quoted(missing) + L" 12G", 2},
+               {Quoted(missing) + L" 12 --bsae 10", 2},
+               {Quoted(missing) + L" 12 --base 0xZZ", 2},
+               {Quoted(missing) + L" 0x12", 1},
+               {Quoted(locked) + L" 12", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kwlog::vcl::ToUtf8(c.Arguments));
+    TRun run = RunCommand(Tool() + L" " + c.Arguments);
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Output, "") << "nothing on standard output";
+  }
+  CloseHandle(holder);
+}
+
+}  // namespace
