@@ -6,6 +6,11 @@
 
 #include "platform/classes/Published.h"
 
+// windows.h maps RegisterClass to RegisterClassW; the platform's own name wins here.
+#ifdef RegisterClass
+#undef RegisterClass
+#endif
+
 namespace kwlog::vcl {
 
 /// Makes AClass findable by name (classes declared with KW_REGISTER_CLASS already are).

@@ -86,14 +86,15 @@ struct TFormObject {
   int Line = 0;
 };
 
-/// Recognises the format by its signature: "TPF0" (or a 16-bit resource header, 0xFF,
-/// before it) is binary, anything else text.
+/// Recognises the format by its signature: "TPF0" (or a 16-bit RT_RCDATA resource
+/// header, FF 0A 00, before it) is binary, anything else text.
 TFormFormat DetectFormFormat(std::string_view Data);
 /// Parses a text form (ANSI, UTF-8 or UTF-8 with byte-order mark); raises EParserError
 /// (an EFormParserError carrying the line) on malformed text.
 TFormObject ParseTextForm(std::string_view Data);
-/// Parses a binary form; raises EReadError on truncated or corrupt data.
-TFormObject ParseBinaryForm(std::string_view Data);
+/// Parses a binary form; raises EReadError on truncated or corrupt data. Consumed
+/// receives the number of bytes the form took (the data may go on behind it).
+TFormObject ParseBinaryForm(std::string_view Data, std::size_t* Consumed = nullptr);
 /// Either format, by signature.
 TFormObject ParseForm(std::string_view Data);
 /// Text as the platform writes it: CR LF line ends, two blanks per level, ASCII only.

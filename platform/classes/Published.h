@@ -48,6 +48,11 @@
 #include "platform/classes/Component.h"
 #include "platform/rtl/Exceptions.h"
 
+// windows.h maps GetClassInfo to GetClassInfoW; the platform's own name wins here.
+#ifdef GetClassInfo
+#undef GetClassInfo
+#endif
+
 KW_DECLARE_EXCEPTION(EPropertyError, Exception)
 
 namespace kwlog::vcl {
@@ -74,6 +79,14 @@ enum class TPropKind {
   Binary       ///< bytes, stored as {hex}
 };
 
+/// Identifier names of integer values (colours, cursors, character sets): a property that
+/// has such a map stores a listed value by its name and reads either form.
+struct TIdentMapEntry {
+  std::int64_t Value;
+  const wchar_t* Name;
+};
+using TIdentMap = std::vector<TIdentMapEntry>;
+
 /// One published property: kind, accessors (type-erased), declared default and stored rule.
 struct TPropInfo {
   String Name;
@@ -88,6 +101,8 @@ struct TPropInfo {
   bool Single = false;
   /// typeid of the TEvent type (Event).
   std::type_index EventType = typeid(void);
+  /// Integer identifiers (null: none); the map must outlive the registry (a static).
+  const TIdentMap* IdentMap = nullptr;
 
   std::function<std::int64_t(TObject*)> GetOrd;  ///< Boolean, Integer, Enum, Set mask, Char
   std::function<void(TObject*, std::int64_t)> SetOrd;
@@ -101,6 +116,7 @@ struct TPropInfo {
   std::function<TBytes(TObject*)> GetBytes;
   std::function<void(TObject*, const TBytes&)> SetBytes;
   std::function<std::any(TObject*)> GetEvent;  ///< holds the TEvent
+  /// Assigns the TEvent held by the any; an empty any clears the event.
   std::function<void(TObject*, const std::any&)> SetEvent;
   std::function<bool(TObject*)> EventAssigned;
   /// Extra stored rule (null: none).
@@ -117,6 +133,8 @@ struct TMethodInfo {
   std::type_index EventType = typeid(void);
   /// Makes the TEvent bound to Instance (an object of the declaring class).
   std::function<std::any(TObject* Instance)> Make;
+  /// Whether two TEvents of this method's type (in anys) are equal.
+  std::function<bool(const std::any&, const std::any&)> Same;
 };
 
 /// A published field of a root that is bound to its owned component of the same name.
@@ -231,6 +249,11 @@ class TPropBuilder {
     FProp.StoredFn = [Predicate](TObject* o) { return (static_cast<T*>(o)->*Predicate)(); };
     return *this;
   }
+  /// Integer property whose values may be stored by name (Map must be a static).
+  TPropBuilder& Idents(const TIdentMap& Map) {
+    FProp.IdentMap = &Map;
+    return *this;
+  }
   TPropBuilder& Stored(bool Value) {
     FProp.StoredFn = [Value](TObject*) { return Value; };
     return *this;
@@ -338,7 +361,7 @@ class TPublisher {
     p.EventAssigned = [Get](TObject* o) { return std::invoke(Get, static_cast<T*>(o)).Assigned(); };
     if constexpr (!std::is_null_pointer_v<S>)
       p.SetEvent = [Set](TObject* o, const std::any& v) {
-        detail::Assign(static_cast<T*>(o), Set, std::any_cast<const V&>(v));
+        detail::Assign(static_cast<T*>(o), Set, v.has_value() ? std::any_cast<const V&>(v) : V());
       };
     return TPropBuilder<T>(p);
   }
@@ -357,8 +380,12 @@ class TPublisher {
   /// Published method: the target of events stored by its name.
   template <class... Args>
   void Method(const wchar_t* Name, void (T::*M)(Args...)) {
-    TMethodInfo m{Name, typeid(TEvent<Args...>), {}};
-    m.Make = [M](TObject* o) { return std::any(TEvent<Args...>(static_cast<T*>(o), M)); };
+    using E = TEvent<Args...>;
+    TMethodInfo m{Name, typeid(E), {}, {}};
+    m.Make = [M](TObject* o) { return std::any(E(static_cast<T*>(o), M)); };
+    m.Same = [](const std::any& a, const std::any& b) {
+      return std::any_cast<const E&>(a) == std::any_cast<const E&>(b);
+    };
     FInfo.OwnMethods.push_back(std::move(m));
   }
   /// Published field of a root, bound to the owned component named Name when read.
