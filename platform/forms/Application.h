@@ -74,8 +74,8 @@ class TApplication : public TComponent {
   /// Ends Run (posts WM_QUIT).
   void Terminate();
   bool Terminated() const { return FTerminated; }
-  /// Clears Terminated so that a new loop can run (after a test's Terminate, say).
-  void ResetTerminated() { FTerminated = false; }
+  /// Clears Terminated (and a pending quit message) so that a new loop can run.
+  void ResetTerminated();
   /// Whether this application's windows are the active ones.
   bool Active() const { return FActive; }
 
@@ -137,6 +137,9 @@ class TApplication : public TComponent {
   /// The mouse moved over a control: updates Hint and schedules the hint window.
   void MouseOverControl(TControl* Control, TPoint ClientPos);
 
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
  private:
   bool ProcessMessage(TMsg& Msg);
   bool IsKeyMessage(TMsg& Msg);
@@ -151,6 +154,7 @@ class TApplication : public TComponent {
   String FHint;
   TCustomForm* FMainForm = nullptr;
   TControl* FHintControl = nullptr;
+  TPoint FHintPos;
   std::vector<TWindowHook> FHooks;
   bool FTerminated = false;
   bool FActive = false;

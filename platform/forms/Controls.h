@@ -50,6 +50,7 @@ inline constexpr TModalResult mrYesToAll = 10;
 class TControl : public TComponent {
   KW_CLASS(TControl)
  public:
+  static void Publish(TPublisher<TControl>& p);
   TControl() = default;
   ~TControl() override;
   void Create(TComponent* AOwner) override;
@@ -113,6 +114,10 @@ class TControl : public TComponent {
   void SetColor(TColor Value);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
+  /// Stored rules: a value taken from the parent is not stored.
+  bool ColorStored() const { return !FParentColor; }
+  bool FontStored() const { return !FParentFont; }
+  bool ShowHintStored() const { return !FParentShowHint; }
 
   const TNotifyEvent& OnClick() const { return FOnClick; }
   void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
@@ -130,6 +135,10 @@ class TControl : public TComponent {
   void BringToFront();
   /// The control that shows a window (HWND), or null when it is none of ours.
   static TControl* FromHandle(void* Wnd);
+
+  /// Form-file nesting: the parent control.
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* AParent) override;
 
  protected:
   /// Window class and styles of the control's window.
@@ -152,11 +161,16 @@ class TControl : public TComponent {
   virtual void CommandNotify(unsigned Code) { (void)Code; }
   /// WM_CTLCOLOR* for this control: returns the brush (HBRUSH) to paint with, or null.
   virtual void* CtlColor(void* DC);
+  /// Extra height the window has beyond Height (a combo box's drop-down list).
+  virtual int ExtraWindowHeight() const { return 0; }
+  /// Fills the client area of the window in the control's colour (WM_ERASEBKGND).
+  void EraseBackground(void* DC);
   /// Brush (HBRUSH) of the control's background colour.
   void* BackgroundBrush();
   virtual void FontChanged();
   virtual void ColorChanged();
   void Loaded() override;
+  void BeforeDestruction() override;
   TColor EffectiveColor() const;
   void ParentPropertiesChanged();
   void NotifyParentAlign();
@@ -200,6 +214,7 @@ class TControl : public TComponent {
 class TWinControl : public TControl {
   KW_CLASS(TWinControl)
  public:
+  static void Publish(TPublisher<TWinControl>& p);
   TWinControl() = default;
   ~TWinControl() override;
 
@@ -236,6 +251,7 @@ class TWinControl : public TControl {
   virtual TRect AlignRect() const;
   virtual void DoEnter();
   virtual void DoExit();
+  void Loaded() override;
 
  private:
   friend class TControl;
@@ -245,6 +261,7 @@ class TWinControl : public TControl {
 
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;
+  int FTabOrderWanted = -1;
   bool FTabStop = false;
   bool FAligning = false;
   TNotifyEvent FOnEnter;

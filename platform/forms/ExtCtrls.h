@@ -11,6 +11,7 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 class TPanel : public TWinControl {
   KW_CLASS(TPanel)
  public:
+  static void Publish(TPublisher<TPanel>& p);
   void Create(TComponent* AOwner) override;
   TBevelCut BevelOuter() const { return FBevelOuter; }
   void SetBevelOuter(TBevelCut Value);
@@ -43,6 +44,7 @@ class TPanel : public TWinControl {
 class TImage : public TGraphicControl {
   KW_CLASS(TImage)
  public:
+  static void Publish(TPublisher<TImage>& p);
   TImage() = default;
   ~TImage() override;
   void Create(TComponent* AOwner) override;

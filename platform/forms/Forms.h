@@ -30,6 +30,7 @@ using TCloseQueryEvent = TEvent<TObject* /*Sender*/, bool& /*CanClose*/>;
 class TCustomForm : public TWinControl {
   KW_CLASS(TCustomForm)
  public:
+  static void Publish(TPublisher<TCustomForm>& p);
   TCustomForm() = default;
   ~TCustomForm() override;
   void Create(TComponent* AOwner) override;
@@ -59,6 +60,13 @@ class TCustomForm : public TWinControl {
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Value);
   bool Active() const { return FActive; }
+  /// Stored with the layout by form designers; kept as read, not used for scaling.
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
+  int TextHeight() const { return FTextHeight; }
+  void SetTextHeight(int Value) { FTextHeight = Value; }
+  bool OldCreateOrder() const { return FOldCreateOrder; }
+  void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
 
   void Show();
   /// Asks OnCloseQuery, then OnClose decides: hide (the default), free or nothing.
@@ -96,8 +104,8 @@ class TCustomForm : public TWinControl {
   void CreateWnd() override;
   void WndProc(TMessage& Message) override;
   void SetVisible(bool Value) override;
-  void WindowCreated() override;
   void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   virtual bool CloseQuery();
 
  private:
@@ -106,7 +114,6 @@ class TCustomForm : public TWinControl {
   void PlaceOnShow();
   void DoActivate(bool Activating);
   void FocusFirstControl();
-  void HandleSysCommand(TMessage& Message);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
@@ -117,6 +124,9 @@ class TCustomForm : public TWinControl {
   bool FModal = false;
   bool FPlaced = false;
   bool FCreatingNew = false;
+  bool FOldCreateOrder = false;
+  int FPixelsPerInch = 96;
+  int FTextHeight = 13;
   TNotifyEvent FOnCreate;
   TNotifyEvent FOnShow;
   TNotifyEvent FOnHide;
@@ -124,6 +134,9 @@ class TCustomForm : public TWinControl {
   TCloseEvent FOnClose;
   TCloseQueryEvent FOnCloseQuery;
 };
+
+/// Makes the standard control classes known by name to the form reader (forms call it).
+void RegisterFormClasses();
 
 /// The form class that applications derive their forms from.
 class TForm : public TCustomForm {

@@ -8,6 +8,9 @@
 
 namespace kwlog::vcl {
 
+template <class T>
+class TPublisher;
+
 /// An RGB value (0x00BBGGRR) or, with the top byte 0xFF, a system colour index.
 using TColor = std::int32_t;
 
@@ -71,6 +74,7 @@ using TFontCharset = std::uint8_t;
 class TFont : public TPersistent {
   KW_CLASS(TFont)
  public:
+  static void Publish(TPublisher<TFont>& p);
   TFont() = default;
   ~TFont() override;
 

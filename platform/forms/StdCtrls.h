@@ -11,6 +11,7 @@ class TStrings;
 class TButton : public TWinControl {
   KW_CLASS(TButton)
  public:
+  static void Publish(TPublisher<TButton>& p);
   void Create(TComponent* AOwner) override;
   /// Enter on its form presses it.
   bool Default() const { return FDefault; }
@@ -40,6 +41,7 @@ enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 class TCheckBox : public TWinControl {
   KW_CLASS(TCheckBox)
  public:
+  static void Publish(TPublisher<TCheckBox>& p);
   void Create(TComponent* AOwner) override;
   /// True only for cbChecked; a grayed box is not checked.
   bool Checked() const { return FState == cbChecked; }
@@ -67,6 +69,7 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 class TLabel : public TGraphicControl {
   KW_CLASS(TLabel)
  public:
+  static void Publish(TPublisher<TLabel>& p);
   void Create(TComponent* AOwner) override;
   /// Size follows the caption (kept on, the default, whenever text or font change).
   bool AutoSize() const { return FAutoSize; }
@@ -99,10 +102,12 @@ class TLabel : public TGraphicControl {
 class TGroupBox : public TWinControl {
   KW_CLASS(TGroupBox)
  public:
+  static void Publish(TPublisher<TGroupBox>& p);
   void Create(TComponent* AOwner) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+  void WndProc(TMessage& Message) override;
   TRect AlignRect() const override;
 };
 
@@ -115,6 +120,7 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 class TCustomEdit : public TWinControl {
   KW_CLASS(TCustomEdit)
  public:
+  static void Publish(TPublisher<TCustomEdit>& p);
   void Create(TComponent* AOwner) override;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value);
@@ -132,7 +138,6 @@ class TCustomEdit : public TWinControl {
   void WindowCreated() override;
   void CommandNotify(unsigned Code) override;
   void DestroyWnd() override;
-  void* CtlColor(void* DC) override;
 
  private:
   bool FReadOnly = false;
@@ -150,6 +155,7 @@ class TEdit : public TCustomEdit {
 class TMemo : public TCustomEdit {
   KW_CLASS(TMemo)
  public:
+  static void Publish(TPublisher<TMemo>& p);
   TMemo() = default;
   ~TMemo() override;
   void Create(TComponent* AOwner) override;
@@ -167,7 +173,11 @@ class TMemo : public TCustomEdit {
   void CreateParams(TCreateParams& Params) override;
 
  private:
+  void LinesChanged(TObject* Sender);
+  void SyncLines() const;
+
   TStrings* FLines = nullptr;
+  mutable bool FSyncingLines = false;
   TScrollStyle FScrollBars = ssNone;
   bool FWordWrap = true;
   bool FWantReturns = true;
@@ -179,6 +189,7 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 class TComboBox : public TWinControl {
   KW_CLASS(TComboBox)
  public:
+  static void Publish(TPublisher<TComboBox>& p);
   TComboBox() = default;
   ~TComboBox() override;
   void Create(TComponent* AOwner) override;
@@ -199,10 +210,10 @@ class TComboBox : public TWinControl {
   void WindowCreated() override;
   void DestroyWnd() override;
   void CommandNotify(unsigned Code) override;
+  int ExtraWindowHeight() const override;
 
  private:
-  friend class TComboBoxStrings;
-  void ItemsChanged();
+  void ItemsChanged(TObject* Sender);
 
   TStrings* FItems = nullptr;
   mutable int FItemIndex = -1;
