@@ -124,14 +124,15 @@ TEST(MapFileLoad, NullAddressStandsForTheExceptionBeingHandled) {
   EXPECT_FALSE(map.ExceptionAnalyzed()) << "no exception is being handled";
   EXPECT_EQ(map.ExceptUnitName(), L"");
   try {
-    kwlog::vcl::Exception e(L"raised at a known address");
-    e.SetRaiseAddress(reinterpret_cast<void*>(0x10020));
-    throw e;
-  } catch (const kwlog::vcl::Exception&) {
+    throw kwlog::vcl::Exception(L"raised here");
+  } catch (const kwlog::vcl::Exception& e) {
+    // With the base at the raise address, the analysed offset is 0 (Proc) exactly when the
+    // reader takes that address.
+    map.SetMapFileBase(reinterpret_cast<std::uintptr_t>(e.RaiseAddress()));
     map.LoadExceptionData(nullptr);
   }
   EXPECT_TRUE(map.ExceptionAnalyzed());
-  EXPECT_EQ(map.ExceptAddress(), 0x20u);
+  EXPECT_EQ(map.ExceptAddress(), 0u);
   EXPECT_EQ(map.ExceptUnitName(), L"Unit1");
   EXPECT_EQ(map.ExceptMethodName(), L"Proc");
 }

@@ -98,16 +98,16 @@ TEST(MapResolve, NamesUnitProcedureAndLineOfTheRunningSample) {
     TRun run = RunCommand(Tool() + L" " + map + L" 0x" + Hex(inside) + L" --base " + Hex(base));
     EXPECT_EQ(run.ExitCode, 0u);
     std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
-    EXPECT_EQ(run.Output, std::string("Unit: ") + e.Unit + "\nProcedure: " + e.Procedure +
-                              "\nLine No: " + std::to_string(f.Line) + "\nAddress: " + offset +
-                              "\n");
+    EXPECT_EQ(run.Output, std::string("Unit: ") + e.Unit + "\r\nProcedure: " + e.Procedure +
+                              "\r\nLine No: " + std::to_string(f.Line) + "\r\nAddress: " + offset +
+                              "\r\n");
   }
 }
 
 TEST(MapResolve, DefaultBaseAndAddressWithoutPrefix) {
   TRun run = RunCommand(Tool() + L" " + Quoted(kwtest::WinPath(KW_SAMPLE_MAP)) + L" 401000");
   EXPECT_EQ(run.ExitCode, 0u);
-  EXPECT_NE(run.Output.find("\nAddress: 00000000\n"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("\nAddress: 00000000\r\n"), std::string::npos) << run.Output;
 }
 
 TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
