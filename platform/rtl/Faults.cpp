@@ -5,8 +5,7 @@
 
 #include "platform/rtl/Faults.h"
 
-#include <malloc.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <typeinfo>
 
@@ -81,17 +80,8 @@ template <class E>
   throw e;
 }
 
-// Entered as if the faulting instruction had called it (its return address is the fault
-// address + 1), so unwinding starts in the faulting function. Arguments arrive in
-// registers set by the handler.
-#ifdef _WIN64
-#define KW_FAULT_CALL
-#else
-#define KW_FAULT_CALL __attribute__((regparm(3)))
-#endif
-[[noreturn]] __attribute__((noinline, force_align_arg_pointer)) void KW_FAULT_CALL
-RaiseFault(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1) {
-  void* at = static_cast<char*>(__builtin_return_address(0)) - 1;
+[[noreturn]] void RaiseFaultAt(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1,
+                               void* at) {
   switch (static_cast<DWORD>(code)) {
     case EXCEPTION_ACCESS_VIOLATION:
       Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at);
@@ -124,6 +114,57 @@ RaiseFault(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1) {
   }
 }
 
+}  // namespace
+
+}  // namespace kwlog::vcl
+
+// The handler makes the faulting instruction look as if it had called an entry below, by
+// pushing fault address + 1 as return address, so unwinding starts in the faulting function.
+#ifdef _WIN64
+// x64 code must be entered with the stack at 8 mod 16, but a fault may happen at either
+// alignment: one entry per case, each declaring its stack allocation for the unwinder, then
+// calling on with the fault in the fourth argument register.
+extern "C" [[noreturn]] void kwlog_RaiseFault(std::uintptr_t code, std::uintptr_t info0,
+                                              std::uintptr_t info1, void* at) {
+  kwlog::vcl::RaiseFaultAt(code, info0, info1, at);
+}
+extern "C" void kwlog_FaultEntryAligned();
+extern "C" void kwlog_FaultEntryMisaligned();
+asm(R"(
+  .text
+  .globl kwlog_FaultEntryAligned
+  .def kwlog_FaultEntryAligned; .scl 2; .type 32; .endef
+  .seh_proc kwlog_FaultEntryAligned
+kwlog_FaultEntryAligned:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  call kwlog_RaiseFault
+  int3
+  .seh_endproc
+  .globl kwlog_FaultEntryMisaligned
+  .def kwlog_FaultEntryMisaligned; .scl 2; .type 32; .endef
+  .seh_proc kwlog_FaultEntryMisaligned
+kwlog_FaultEntryMisaligned:
+  subq $48, %rsp
+  .seh_stackalloc 48
+  .seh_endprologue
+  call kwlog_RaiseFault
+  int3
+  .seh_endproc
+)");
+#else
+// i686 code assumes only 4-byte alignment; arguments arrive in eax, edx, ecx.
+extern "C" [[noreturn]] __attribute__((noinline, regparm(3))) void kwlog_FaultEntry(
+    std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1) {
+  kwlog::vcl::RaiseFaultAt(code, info0, info1, static_cast<char*>(__builtin_return_address(0)) - 1);
+}
+#endif
+
+namespace kwlog::vcl {
+
+namespace {
+
 constexpr DWORD kFloatMultipleFaults = 0xC00002B4;
 constexpr DWORD kFloatMultipleTraps = 0xC00002B5;
 
@@ -145,12 +186,15 @@ bool Translatable(DWORD code) {
 void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
   if (code == kFloatMultipleFaults || code == kFloatMultipleTraps) code = FloatCode(c->MxCsr);
   c->MxCsr &= ~0x3Fu;
+  bool aligned = c->Rsp % 16 == 0;
   c->Rsp -= 8;
   *reinterpret_cast<DWORD64*>(c->Rsp) = c->Rip + 1;
-  c->Rip = reinterpret_cast<DWORD64>(&RaiseFault);
   c->Rcx = code;
   c->Rdx = info0;
   c->R8 = info1;
+  c->R9 = c->Rip;
+  c->Rip =
+      reinterpret_cast<DWORD64>(aligned ? &kwlog_FaultEntryAligned : &kwlog_FaultEntryMisaligned);
 }
 #else
 void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
@@ -159,7 +203,7 @@ void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1
   c->FloatSave.StatusWord &= ~0xFFu;
   c->Esp -= 4;
   *reinterpret_cast<DWORD*>(c->Esp) = c->Eip + 1;
-  c->Eip = reinterpret_cast<DWORD>(&RaiseFault);
+  c->Eip = reinterpret_cast<DWORD>(&kwlog_FaultEntry);
   c->Eax = code;
   c->Edx = info0;
   c->Ecx = info1;
@@ -186,14 +230,30 @@ TModuleRange ThisModule() {
   return {base, base + nt->OptionalHeader.SizeOfImage};
 }
 
-// Room left on the stack when its guard page is hit, for the raise and the unwinding.
+// Room left on the stack when the overflow is reported, for the raise and the unwinding.
 constexpr ULONG kStackGuarantee = 64 * 1024;
+
+// Reserves the guaranteed room at the bottom of this thread's stack and puts a guard page
+// just above it. A stack that is committed in full (as Wine's) otherwise keeps its only
+// guard page at the very bottom, and the overflow then arrives with one page left.
+bool ArmStackGuard() {
+  ULONG guarantee = kStackGuarantee;
+  if (!SetThreadStackGuarantee(&guarantee)) return false;
+  MEMORY_BASIC_INFORMATION stack;
+  if (!VirtualQuery(&stack, &stack, sizeof stack)) return false;
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  char* guard = static_cast<char*>(stack.AllocationBase) + si.dwPageSize + kStackGuarantee;
+  if (reinterpret_cast<char*>(&stack) - guard < static_cast<std::ptrdiff_t>(4 * si.dwPageSize))
+    return false;
+  DWORD old;
+  return VirtualProtect(guard, si.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &old) != 0;
+}
 
 struct TFaultInstaller {
   TFaultInstaller() {
     gModule = ThisModule();
-    ULONG guarantee = kStackGuarantee;
-    SetThreadStackGuarantee(&guarantee);
+    ArmStackGuard();
     gInstalled = AddVectoredExceptionHandler(1, &FaultHandler) != nullptr;
   }
 };
@@ -204,6 +264,6 @@ TFaultInstaller gInstaller;
 
 bool FaultTranslationActive() { return gInstalled; }
 
-bool ResetStackOverflow() { return _resetstkoflw() != 0; }
+bool ResetStackOverflow() { return ArmStackGuard(); }
 
 }  // namespace kwlog::vcl

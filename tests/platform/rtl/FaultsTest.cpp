@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Faults.h"
+#include "platform/rtl/Format.h"
+
+using namespace kwlog::vcl;
+
+namespace {
+
+// Kept out of the optimiser's sight so that the faulting instructions are really executed.
+volatile int gZero = 0;
+volatile bool gDeeper = true;
+// Called through a pointer, so the compiler cannot prove that the recursion never throws.
+int Recurse(int depth);
+int (*volatile gRecurse)(int) = &Recurse;
+int* volatile gNull = nullptr;
+
+struct TCounted {
+  int& Count;
+  ~TCounted() { ++Count; }
+};
+
+__attribute__((noinline)) int ReadThroughNull(int& destroyed) {
+  TCounted guard{destroyed};
+  return *gNull;
+}
+
+__attribute__((noinline)) void WriteThroughNull() { *gNull = 1; }
+
+__attribute__((noinline)) int Divide(int a) { return a / gZero; }
+
+int gUnwound = 0;
+
+struct TUnwindCount {
+  ~TUnwindCount() { ++gUnwound; }
+};
+
+int Recurse(int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  return (gDeeper ? gRecurse(depth + 1) : 0) + pad[0];
+}
+
+String PointerText(const void* p) { return Format(L"%p", {p}); }
+
+}  // namespace
+
+TEST(Faults, InstalledWithoutAnyCall) { EXPECT_TRUE(FaultTranslationActive()); }
+
+TEST(Faults, NullReadIsAccessViolationAtTheFaultWithDestructorsRun) {
+  int destroyed = 0;
+  void* address = nullptr;
+  try {
+    ReadThroughNull(destroyed);
+    FAIL() << "no fault";
+  } catch (EAccessViolation& e) {
+    address = ExceptAddr();
+    EXPECT_EQ(ExceptObject(), &e);
+    EXPECT_NE(e.Message().find(L"Access violation at address " + PointerText(address) +
+                               L" in module 'test_rtl_faults.exe'. Read of address " +
+                               PointerText(nullptr)),
+              String::npos)
+        << ToUtf8(e.Message());
+  }
+  EXPECT_EQ(destroyed, 1);
+  auto fn = reinterpret_cast<std::uintptr_t>(&ReadThroughNull);
+  auto at = reinterpret_cast<std::uintptr_t>(address);
+  EXPECT_GT(at, fn);
+  EXPECT_LT(at, fn + 64);
+}
+
+TEST(Faults, WriteIsNamedInTheMessage) {
+  try {
+    WriteThroughNull();
+    FAIL() << "no fault";
+  } catch (EAccessViolation& e) {
+    EXPECT_NE(e.Message().find(L". Write of address " + PointerText(nullptr)), String::npos)
+        << ToUtf8(e.Message());
+  }
+}
+
+TEST(Faults, IntegerDivisionByZeroAndTheProcessGoesOn) {
+  for (int i = 0; i < 3; ++i) {
+    try {
+      Divide(7);
+      FAIL() << "no fault";
+    } catch (EDivByZero& e) {
+      EXPECT_EQ(e.Message(), L"Division by zero");
+      EXPECT_STREQ(e.ClassName(), L"EDivByZero");
+    }
+  }
+  gZero = 7;
+  EXPECT_EQ(Divide(49), 7);
+  gZero = 0;
+}
+
+TEST(Faults, CaughtAsTheirBaseClasses) {
+  try {
+    Divide(1);
+  } catch (EIntError& e) {
+    EXPECT_NE(dynamic_cast<EDivByZero*>(&e), nullptr);
+  }
+  int destroyed = 0;
+  try {
+    ReadThroughNull(destroyed);
+  } catch (EExternal& e) {
+    EXPECT_STREQ(e.ClassName(), L"EAccessViolation");
+  }
+}
+
+TEST(Faults, StackOverflowTwice) {
+  for (int i = 0; i < 2; ++i) {
+    bool caught = false;
+    gUnwound = 0;
+    try {
+      TUnwindCount counted;
+      gRecurse(0);
+    } catch (EStackOverflow& e) {
+      caught = true;
+      EXPECT_EQ(e.Message(), L"Stack overflow");
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(gUnwound, 1);
+    EXPECT_TRUE(ResetStackOverflow());
+  }
+}
