@@ -20,6 +20,15 @@ struct TLogBaseUnit {
 
 }  // namespace
 
+void TKwLogBase::Publish(vcl::TPublisher<TKwLogBase>& p) {
+  using T = TKwLogBase;
+  p.Boolean(L"Active", &T::FActive, &T::SetActive);
+  p.String(L"LogFile", &T::FLogFile, &T::FLogFile);
+  p.Object(L"SendTo", &T::FSendTo, &T::SetSendTo);
+  p.Enum(L"Formatting", &T::FFormatting, &T::SetFormatting, {L"kwlfText", L"kwlfXML"})
+      .Default(kwlfText);
+}
+
 void TKwLogBase::Create(vcl::TComponent* AOwner) {
   vcl::TComponent::Create(AOwner);
   FLogFile = KwLDefaultLogFile;
@@ -61,3 +70,5 @@ void TKwLogBase::ClearLog() {
 }
 
 }  // namespace kwlog
+
+KW_REGISTER_CLASS(kwlog::TKwLogBase, kwlog::vcl::TComponent)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/classes/Component.h"
+#include "platform/classes/Published.h"
 #include "platform/classes/StringList.h"
 #include "platform/classes/SyncObjs.h"
 #include "platform/rtl/DateTime.h"
@@ -29,6 +30,8 @@ class TKwLSendTo : public vcl::TPersistent {
   KW_CLASS(TKwLSendTo)
  public:
   TKwLSendTo();
+  /// Published in stored order: EMail ... Options, AdditionalFiles.
+  static void Publish(vcl::TPublisher<TKwLSendTo>& p);
   ~TKwLSendTo() override;
 
   /// Recipients separated by ',' or ';', each optionally prefixed "CC:" or "BCC:".
@@ -81,6 +84,8 @@ class TKwLogBase : public vcl::TComponent {
   KW_CLASS(TKwLogBase)
  public:
   TKwLogBase() = default;
+  /// Published in stored order: Active, LogFile, SendTo, Formatting.
+  static void Publish(vcl::TPublisher<TKwLogBase>& p);
   /// Frees the settings object; a derived logger unhooks in its own destructor first.
   ~TKwLogBase() override;
   /// Sets LogFile, calls SetActive(false) through the virtual slot (before SendTo exists),

@@ -1,0 +1,245 @@
+// The base logger's construction, formats, typed writes in the current locale, its
+// delivery settings and their storage in form files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/classes/FormFile.h"
+#include "platform/rtl/DateTime.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/common/TestPaths.h"
+
+namespace kwlog {
+namespace {
+
+// Records what the virtual SetActive sees while the base class constructs it.
+class TProbeLog : public TKwLogBase {
+  KW_CLASS(TProbeLog)
+ public:
+  struct Seen {
+    bool value;
+    bool hadSendTo;
+    vcl::String logFile;
+  };
+  std::vector<Seen> seen;
+  void SetActive(bool Value) override {
+    seen.push_back({Value, SendTo() != nullptr, LogFile()});
+    TKwLogBase::SetActive(Value);
+  }
+};
+
+TEST(Logger, CreateCallsTheOverriddenSetActiveBeforeTheSettingsExist) {
+  auto* log = vcl::TComponent::New<TProbeLog>(nullptr);
+  ASSERT_EQ(log->seen.size(), 1u);
+  EXPECT_FALSE(log->seen[0].value);
+  EXPECT_FALSE(log->seen[0].hadSendTo);
+  EXPECT_EQ(log->seen[0].logFile, L"kwevents.log");
+  EXPECT_NE(log->SendTo(), nullptr);
+  EXPECT_EQ(log->Formatting(), kwlfText);
+  EXPECT_EQ(log->LogFile(), L"kwevents.log");
+  EXPECT_FALSE(log->Active());
+  log->Free();
+}
+
+TEST(Logger, OwnerFreesTheLoggerAndTheLoggerItsSettings) {
+  auto* owner = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  auto* log = vcl::TComponent::New<TKwLogBase>(owner);
+  auto replaced = log->SendTo()->AliveToken();
+  log->SetSendTo(new TKwLSendTo());
+  EXPECT_TRUE(replaced.expired()) << "the settings held before are freed";
+  auto settings = log->SendTo()->AliveToken();
+  owner->Free();
+  EXPECT_TRUE(settings.expired());
+}
+
+TEST(Logger, FormattingRewritesTheExtensionOnEveryCall) {
+  struct Case {
+    const wchar_t* before;
+    TKwLogFormatting format;
+    const wchar_t* after;
+  } cases[] = {
+      {L"kwevents.log", kwlfXML, L"kwevents.xml"},
+      {L"app.txt", kwlfText, L"app.log"},
+      {L"", kwlfXML, L".xml"},
+      {L"", kwlfText, L".log"},
+      {L"C:\\logs.old\\run", kwlfXML, L"C:\\logs.old\\run.xml"},
+      {L"x.xml", kwlfXML, L"x.xml"},
+      {L"a.b.c", kwlfText, L"a.b.log"},
+  };
+  TKwLogBase* log = NewLogger();
+  for (const Case& c : cases) {
+    log->SetLogFile(c.before);
+    log->SetFormatting(c.format);
+    EXPECT_EQ(log->LogFile(), c.after) << vcl::ToUtf8(c.before);
+    EXPECT_EQ(log->Formatting(), c.format);
+  }
+  log->Free();
+}
+
+class TypedWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log = NewLogger();
+    log->SetLogFile(kwtest::ScratchDir(L"typed") + L"t.log");
+    const char* locale = std::getenv("KW_LOCALE");
+    german = locale && std::string(locale).starts_with("de_DE");
+  }
+  void TearDown() override { log->Free(); }
+  std::string Written() {
+    std::string bytes = kwtest::ReadFileBytes(log->LogFile());
+    log->ClearLog();
+    return bytes;
+  }
+  TKwLogBase* log = nullptr;
+  bool german = false;
+};
+
+TEST_F(TypedWrites, FollowTheCurrentLocale) {
+  log->WriteAsFloat(L"F", 1.5);
+  EXPECT_EQ(Written(), german ? "1,5" : "1.5");
+  log->WriteAsFloat(L"F", -1234567.25);
+  EXPECT_EQ(Written(), german ? "-1234567,25" : "-1234567.25");
+  log->WriteAsFloat(L"F", 1.0 / 3.0);
+  EXPECT_EQ(Written(), german ? "0,333333333333333" : "0.333333333333333");
+  const vcl::TDateTime day = vcl::EncodeDate(2025, 3, 4);
+  log->WriteAsDateTime(L"D", day + vcl::EncodeTime(13, 2, 3, 0));
+  EXPECT_EQ(Written(), german ? "4.3.2025 13:02:03" : "3/4/2025 1:02:03 PM");
+  log->WriteAsDateTime(L"D", day);
+  EXPECT_EQ(Written(), german ? "4.3.2025" : "3/4/2025");
+  log->WriteAsInteger(L"I", -2147483647 - 1);
+  EXPECT_EQ(Written(), "-2147483648");
+}
+
+TEST(SendTo, DefaultsOfANewSettingsObject) {
+  TKwLSendTo s;
+  EXPECT_EQ(s.Options(), (TKwLDialogOptions{doScreenshot, doEmail, doWeb}));
+  EXPECT_EQ(s.Options().ToMask(), 7u);
+  EXPECT_TRUE(s.EMailOpenBeforeSend());
+  EXPECT_TRUE(s.AttachScreenShot());
+  EXPECT_TRUE(s.ResolveNames());
+  EXPECT_FALSE(s.AttachLog());
+  EXPECT_EQ(s.ScreenshotFormat(), sfBitmap);
+  EXPECT_EQ(s.EMail(), L"");
+  EXPECT_EQ(s.EMailSubject(), L"");
+  EXPECT_EQ(s.WWW(), L"");
+  EXPECT_EQ(s.AdditionalFiles()->Count(), 0);
+  EXPECT_EQ(s.EMailBody().size(), 613u);
+  EXPECT_TRUE(s.EMailBody().starts_with(L"This message contain technical information"));
+  EXPECT_TRUE(s.EMailBody().ends_with(L"\r\nPLEASE, INSERT YOUR COMMENT HERE: "));
+  EXPECT_NE(s.EMailBody().find(L"forward this message to %s. Also, you can send this file %s "),
+            vcl::String::npos);
+  EXPECT_NE(s.EMailBody().find(L"below.\r\n" + vcl::String(74, L'-') + L"\r\nPLEASE"),
+            vcl::String::npos);
+}
+
+TEST(SendTo, AdditionalFilesAreCopied) {
+  TKwLSendTo s;
+  auto* list = new vcl::TStringList();
+  list->Add(L"C:\\a.txt");
+  list->Add(L"C:\\a.txt");
+  s.SetAdditionalFiles(list);
+  list->Add(L"C:\\b.txt");
+  list->Free();
+  ASSERT_EQ(s.AdditionalFiles()->Count(), 2) << "duplicates stay";
+  EXPECT_EQ(s.AdditionalFiles()->Get(1), L"C:\\a.txt");
+}
+
+// A form holding a logger and its settings reads back into equal settings.
+TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
+  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  root->SetName(L"Root");
+  auto* log = vcl::TComponent::New<TKwLogBase>(root);
+  log->SetName(L"Log1");
+  log->SetLogFile(L"C:\\logs\\app.log");
+  log->SetFormatting(kwlfXML);
+  TKwLSendTo* s = log->SendTo();
+  s->SetEMail(L"alice;CC:bob");
+  s->SetEMailSubject(L"Crash \u00e4");
+  s->SetEMailBody(L"See %s and %s\r\n--");
+  s->SetEMailOpenBeforeSend(false);
+  s->SetWWW(L"https://example.org/support");
+  s->SetAttachScreenShot(false);
+  s->SetScreenshotFormat(sfJpeg);
+  s->SetAttachLog(true);
+  s->SetResolveNames(false);
+  s->SetOptions({doWeb});
+  s->AdditionalFiles()->Add(L"C:\\a.txt");
+  s->AdditionalFiles()->Add(L"C:\\b.txt");
+  const std::string form = vcl::ComponentToText(root);
+
+  auto* copy = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  vcl::ReadRootComponent(form, copy);
+  auto* loaded = dynamic_cast<TKwLogBase*>(copy->FindComponent(L"Log1"));
+  ASSERT_NE(loaded, nullptr) << form;
+  EXPECT_EQ(loaded->LogFile(), L"C:\\logs\\app.xml");
+  EXPECT_EQ(loaded->Formatting(), kwlfXML);
+  const TKwLSendTo* t = loaded->SendTo();
+  EXPECT_EQ(t->EMail(), s->EMail());
+  EXPECT_EQ(t->EMailSubject(), s->EMailSubject());
+  EXPECT_EQ(t->EMailBody(), s->EMailBody());
+  EXPECT_EQ(t->EMailOpenBeforeSend(), false);
+  EXPECT_EQ(t->WWW(), s->WWW());
+  EXPECT_EQ(t->AttachScreenShot(), false);
+  EXPECT_EQ(t->ScreenshotFormat(), sfJpeg);
+  EXPECT_EQ(t->AttachLog(), true);
+  EXPECT_EQ(t->ResolveNames(), false);
+  EXPECT_EQ(t->Options(), TKwLDialogOptions{doWeb});
+  EXPECT_TRUE(t->AdditionalFiles()->Equals(s->AdditionalFiles()));
+  root->Free();
+  copy->Free();
+}
+
+TEST(StoredSettings, DefaultsAreNotWrittenButActiveAlwaysIs) {
+  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  root->SetName(L"Root");
+  vcl::TComponent::New<TKwLogBase>(root)->SetName(L"Log1");
+  const std::string form = vcl::ComponentToText(root);
+  root->Free();
+  EXPECT_NE(form.find("Active = False"), std::string::npos) << form;
+  EXPECT_NE(form.find("LogFile = 'kwevents.log'"), std::string::npos) << form;
+  for (const char* name :
+       {"Formatting", "EMailOpenBeforeSend", "AttachScreenShot", "ScreenshotFormat", "AttachLog",
+        "ResolveNames", "Options", "AdditionalFiles", "SendTo.EMail ", "WWW"})
+    EXPECT_EQ(form.find(name), std::string::npos) << name << " in\n" << form;
+}
+
+TEST(StoredSettings, LoadingAppliesActiveFirstAndXmlRewritesTheLoadedExtension) {
+  const std::string form =
+      "object Root: TComponent\r\n"
+      "  object Log1: TProbeLog\r\n"
+      "    Active = True\r\n"
+      "    LogFile = 'C:\\logs\\run.log'\r\n"
+      "    SendTo.EMail = 'support@example.org'\r\n"
+      "    Formatting = kwlfXML\r\n"
+      "  end\r\n"
+      "end\r\n";
+  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  vcl::ReadRootComponent(form, root);
+  auto* log = dynamic_cast<TProbeLog*>(root->FindComponent(L"Log1"));
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(log->seen.size(), 2u);
+  EXPECT_TRUE(log->seen[1].value);
+  EXPECT_EQ(log->seen[1].logFile, L"kwevents.log") << "Active comes before LogFile";
+  EXPECT_EQ(log->LogFile(), L"C:\\logs\\run.xml");
+  EXPECT_EQ(log->SendTo()->EMail(), L"support@example.org");
+  root->Free();
+}
+
+TEST(StoredSettings, ClearedLogFileComesBackAsTheDefault) {
+  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  root->SetName(L"Root");
+  auto* log = vcl::TComponent::New<TKwLogBase>(root);
+  log->SetName(L"Log1");
+  log->SetLogFile(L"");
+  const std::string form = vcl::ComponentToText(root);
+  root->Free();
+  auto* copy = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  vcl::ReadRootComponent(form, copy);
+  EXPECT_EQ(dynamic_cast<TKwLogBase*>(copy->FindComponent(L"Log1"))->LogFile(), L"kwevents.log");
+  copy->Free();
+}
+
+}  // namespace
+}  // namespace kwlog
+
+KW_REGISTER_CLASS(kwlog::TProbeLog, kwlog::TKwLogBase)
