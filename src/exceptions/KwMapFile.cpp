@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Exceptions.h"
@@ -96,10 +98,47 @@ vcl::String SymbolNameOf(wstring_view line) { return vcl::Trim(Field(line, 22, l
 
 }  // namespace
 
+/// A table of raw map lines. Loading hands the decoded lines over without copying them, and
+/// the analysis reads them in place: a walk over a large map visits every line.
+class TMapLines : public vcl::TStrings {
+  KW_CLASS(TMapLines)
+
+ public:
+  int Count() const override { return static_cast<int>(FLines.size()); }
+  vcl::String Get(int Index) const override { return Line(Index); }
+  void Insert(int Index, const vcl::String& S) override {
+    if (Index < 0 || Index > Count()) IndexError(Index);
+    FLines.insert(FLines.begin() + Index, S);
+  }
+  void Delete(int Index) override {
+    Line(Index);
+    FLines.erase(FLines.begin() + Index);
+  }
+  void Clear() override { std::vector<vcl::String>().swap(FLines); }
+
+  const vcl::String& Line(int Index) const {
+    if (Index < 0 || Index >= Count()) IndexError(Index);
+    return FLines[static_cast<size_t>(Index)];
+  }
+  /// Moves lines [From, To) of Source in as the whole content.
+  void TakeRange(TMapLines& Source, int From, int To) {
+    Clear();
+    if (From >= To) return;
+    auto first = Source.FLines.begin() + From, last = Source.FLines.begin() + To;
+    FLines.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  }
+
+ protected:
+  void SetLines(std::vector<vcl::String>&& Lines) override { FLines = std::move(Lines); }
+
+ private:
+  std::vector<vcl::String> FLines;
+};
+
 TKwMapFile::TKwMapFile()
-    : FSegmentData(std::make_unique<vcl::TStringList>()),
-      FAdressData(std::make_unique<vcl::TStringList>()),
-      FLineData(std::make_unique<vcl::TStringList>()) {}
+    : FSegmentData(std::make_unique<TMapLines>()),
+      FAdressData(std::make_unique<TMapLines>()),
+      FLineData(std::make_unique<TMapLines>()) {}
 
 TKwMapFile::~TKwMapFile() = default;
 
@@ -114,21 +153,28 @@ void TKwMapFile::LoadMapFile() {
   FAdressData->Clear();
   FLineData->Clear();
   if (!FMapFileName.empty() && vcl::FileExists(FMapFileName)) {
-    vcl::TStringList lines;
+    TMapLines lines;
     lines.LoadFromFile(FMapFileName);
     SplitTables(lines);
   }
   MapFileIsLoaded = true;
 }
 
-void TKwMapFile::SplitTables(const vcl::TStringList& Lines) {
+void TKwMapFile::SplitTables(TMapLines& Lines) {
   const int n = Lines.Count();
   int i = 0;
-  while (i < n && !Contains(Lines[i], kSegmentsMarker)) ++i;
-  for (i += 2; i < n && !ContainsAny(Lines[i], kByNameHeaders); ++i) FSegmentData->Add(Lines[i]);
-  while (i < n && !ContainsAny(Lines[i], kByValueHeaders)) ++i;
-  for (i += 3; i < n && !Contains(Lines[i], kLineBlockMarker); ++i) FAdressData->Add(Lines[i]);
-  for (; i < n; ++i) FLineData->Add(Lines[i]);
+  while (i < n && !Contains(Lines.Line(i), kSegmentsMarker)) ++i;
+  const int segmentsFrom = std::min(i + 2, n);
+  i = segmentsFrom;
+  while (i < n && !ContainsAny(Lines.Line(i), kByNameHeaders)) ++i;
+  const int segmentsTo = i;
+  while (i < n && !ContainsAny(Lines.Line(i), kByValueHeaders)) ++i;
+  const int publicsFrom = std::min(i + 3, n);
+  i = publicsFrom;
+  while (i < n && !Contains(Lines.Line(i), kLineBlockMarker)) ++i;
+  FSegmentData->TakeRange(Lines, segmentsFrom, segmentsTo);
+  FAdressData->TakeRange(Lines, publicsFrom, i);
+  FLineData->TakeRange(Lines, i, n);
 }
 
 void TKwMapFile::ResetResults() {
@@ -155,7 +201,7 @@ void TKwMapFile::LoadExceptionData(const void* Address) {
 void TKwMapFile::FindUnit() {
   const int n = FSegmentData->Count();
   for (int i = 0; i < n; ++i) {
-    const vcl::String line = (*FSegmentData)[i];
+    const vcl::String& line = FSegmentData->Line(i);
     std::uint32_t start;
     if (line.empty() || !ReadSegmentStart(line, start)) continue;
     if (start > FExceptAddress) break;
@@ -169,7 +215,7 @@ void TKwMapFile::FindUnit() {
 void TKwMapFile::FindMethod() {
   const int n = FAdressData->Count();
   for (int i = 0; i < n; ++i) {
-    const vcl::String line = (*FAdressData)[i];
+    const vcl::String& line = FAdressData->Line(i);
     std::uint32_t address;
     if (line.empty() || !ReadHex(Field(line, 7, 14), address)) continue;
     if (address < FExceptAddress) continue;
@@ -178,7 +224,7 @@ void TKwMapFile::FindMethod() {
       return;
     }
     if (i == 0) continue;
-    FExceptMethodName = SymbolNameOf((*FAdressData)[i - 1]);
+    FExceptMethodName = SymbolNameOf(FAdressData->Line(i - 1));
     return;
   }
 }
@@ -188,12 +234,12 @@ void TKwMapFile::FindMethod() {
 void TKwMapFile::FindLineNumber() {
   const int n = FLineData->Count();
   int i = 0;
-  while (i < n && !Contains((*FLineData)[i], FExceptUnitName)) ++i;
+  while (i < n && !Contains(FLineData->Line(i), FExceptUnitName)) ++i;
   if (i == n) return;
   std::int32_t number = 0;
   std::uint32_t address = 0;
   for (i += 2; i < n; ++i) {
-    const vcl::String line = (*FLineData)[i];
+    const vcl::String& line = FLineData->Line(i);
     if (Contains(line, kLineBlockMarker)) break;
     for (size_t k = 0; k < 4; ++k) {
       if (!ReadHex(Field(line, 20 * k + 13, 20 * k + 20), address)) break;
@@ -211,7 +257,7 @@ void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
   if (!MapFileIsLoaded) LoadMapFile();
   const int n = FSegmentData->Count();
   for (int i = 0; i < n; ++i) {
-    const vcl::String line = (*FSegmentData)[i];
+    const vcl::String& line = FSegmentData->Line(i);
     vcl::String name;
     if (!line.empty() && UnitNameOf(line, name)) List->Add(name);
   }

@@ -11,10 +11,11 @@
 
 namespace kwlog::vcl {
 class TStrings;
-class TStringList;
 }  // namespace kwlog::vcl
 
 namespace kwlog {
+
+class TMapLines;
 
 /// Declared for applications that want to report map file problems; the reader never raises it.
 class EMapFileException : public vcl::Exception {
@@ -67,7 +68,7 @@ class TKwMapFile : public vcl::TObject {
 
  private:
   void LoadMapFile();
-  void SplitTables(const vcl::TStringList& Lines);
+  void SplitTables(TMapLines& Lines);
   void ResetResults();
   void FindUnit();
   void FindMethod();
@@ -75,9 +76,9 @@ class TKwMapFile : public vcl::TObject {
 
   bool MapFileIsLoaded = false;
   vcl::String FMapFileName;
-  std::unique_ptr<vcl::TStringList> FSegmentData;
-  std::unique_ptr<vcl::TStringList> FAdressData;
-  std::unique_ptr<vcl::TStringList> FLineData;
+  std::unique_ptr<TMapLines> FSegmentData;
+  std::unique_ptr<TMapLines> FAdressData;
+  std::unique_ptr<TMapLines> FLineData;
   std::uintptr_t FMapFileBase = DefaultMapFileBase;
   std::uint32_t FExceptAddress = 0;
   std::int32_t FExceptLineNumber = 0;
