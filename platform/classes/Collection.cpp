@@ -47,16 +47,7 @@ TCollection::~TCollection() {
   Clear();
 }
 
-TCollectionItem* TCollection::Add() {
-  TCollectionItem* item = FItemClass();
-  try {
-    item->Create(this);
-  } catch (...) {
-    item->Free();
-    throw;
-  }
-  return item;
-}
+TCollectionItem* TCollection::Add() { return CompleteCreate(FItemClass(), this); }
 
 TCollectionItem* TCollection::Insert(int Index) {
   TCollectionItem* item = Add();

@@ -21,14 +21,7 @@ class TCollectionItem : public TPersistent {
 
   template <class T>
   static T* New(TCollection* Collection) {
-    T* item = new T();
-    try {
-      item->Create(Collection);
-    } catch (...) {
-      item->Free();
-      throw;
-    }
-    return item;
+    return CompleteCreate(new T(), Collection);
   }
 
   /// Joins Collection (which then owns and frees this item).

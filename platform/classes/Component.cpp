@@ -4,39 +4,91 @@
 
 namespace kwlog::vcl {
 
+namespace {
+
+bool SameText(const String& a, const String& b) { return UpperCase(a) == UpperCase(b); }
+
+// An identifier: a letter or '_' first, then letters, digits or '_' (ASCII only).
+bool IsValidIdent(const String& s) {
+  auto alpha = [](wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+  };
+  if (s.empty() || !alpha(s[0])) return false;
+  return std::all_of(s.begin() + 1, s.end(),
+                     [&](wchar_t c) { return alpha(c) || (c >= L'0' && c <= L'9'); });
+}
+
+}  // namespace
+
 void TPersistent::Assign(TPersistent* Source) {
-  if (Source) {
-    Source->AssignTo(this);
-    return;
-  }
-  AssignTo(this);
+  if (!Source) AssignError(nullptr);
+  Source->AssignTo(this);
 }
 
-void TPersistent::AssignTo(TPersistent* Dest) {
-  String source = L"nil";
-  if (Dest != this) source = ClassName();
-  throw EConvertError(L"Cannot assign a " + source + L" to a " + Dest->ClassName());
+void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
+
+void TPersistent::AssignError(TPersistent* Source) {
+  String source = Source ? String(Source->ClassName()) : String(L"nil");
+  throw EConvertError(L"Cannot assign a " + source + L" to a " + ClassName());
 }
 
+// The platform's order: mark, tell those who asked, free the owned components (last
+// first), then leave the owner, which tells the siblings.
 TComponent::~TComponent() {
-  FComponentState.Include(csDestroying);
-  while (!FFreeNotifies.empty()) {
-    TComponent* other = FFreeNotifies.back();
-    FFreeNotifies.pop_back();
-    other->RemoveFreeNotification(this);
-    other->Notification(this, opRemove);
-  }
-  while (!FComponents.empty()) FComponents.back()->Free();
+  Destroying();
+  RemoveFreeNotifications();
+  DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
 }
 
-void TComponent::BeforeDestruction() { FComponentState.Include(csDestroying); }
+void TComponent::BeforeDestruction() { Destroying(); }
+
+void TComponent::Destroying() {
+  if (FComponentState.Contains(csDestroying)) return;
+  FComponentState.Include(csDestroying);
+  for (TComponent* c : FComponents) c->Destroying();
+}
+
+void TComponent::RemoveFreeNotifications() {
+  while (!FFreeNotifies.empty()) {
+    TComponent* other = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    std::erase(other->FFreeNotifies, this);
+    other->Notification(this, opRemove);
+  }
+}
+
+// A component that asked for free notifications leaves with the owner's broadcast,
+// the others quietly.
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* instance = FComponents.back();
+    if (instance->FComponentState.Contains(csFreeNotification))
+      RemoveComponent(instance);
+    else
+      Remove(instance);
+    instance->Free();
+  }
+}
 
 void TComponent::Create(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
 
-void TComponent::SetName(const String& NewName) { FName = NewName; }
+void TComponent::SetName(const String& NewName) {
+  if (FName == NewName) return;
+  if (!NewName.empty() && !IsValidIdent(NewName))
+    throw EComponentError(L"'" + NewName + L"' is not a valid component name");
+  if (FOwner) FOwner->ValidateRename(this, FName, NewName);
+  FName = NewName;
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const String& CurName,
+                                const String& NewName) const {
+  if (AComponent && !SameText(CurName, NewName) && AComponent->FOwner == this &&
+      FindComponent(NewName))
+    throw EComponentError(L"A component named " + NewName + L" already exists");
+}
 
 TComponent* TComponent::Components(int Index) const {
   if (Index < 0 || Index >= ComponentCount())
@@ -44,10 +96,16 @@ TComponent* TComponent::Components(int Index) const {
   return FComponents[static_cast<size_t>(Index)];
 }
 
+int TComponent::ComponentIndex() const {
+  if (!FOwner) return -1;
+  auto& list = FOwner->FComponents;
+  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
 TComponent* TComponent::FindComponent(const String& AName) const {
   if (AName.empty()) return nullptr;
   for (TComponent* c : FComponents)
-    if (UpperCase(c->Name()) == UpperCase(AName)) return c;
+    if (SameText(c->Name(), AName)) return c;
   return nullptr;
 }
 
@@ -60,24 +118,37 @@ void TComponent::SetComponentState(TComponentStateItem item, bool on) {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end())
-    FFreeNotifies.push_back(AComponent);
-  if (std::find(AComponent->FFreeNotifies.begin(), AComponent->FFreeNotifies.end(), this) ==
-      AComponent->FFreeNotifies.end())
-    AComponent->FFreeNotifies.push_back(this);
+  if (!FOwner || AComponent->FOwner != FOwner) {
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
+      FFreeNotifies.push_back(AComponent);
+      AComponent->FreeNotification(this);
+    }
+  }
+  FComponentState.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
   std::erase(FFreeNotifies, AComponent);
-  if (AComponent) std::erase(AComponent->FFreeNotifies, this);
+  std::erase(AComponent->FFreeNotifies, this);
 }
 
+// Tells every owned component, last first; a notification may remove components.
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
-  for (size_t i = FComponents.size(); i-- > 0;) FComponents[i]->Notification(AComponent, Operation);
+  int i = ComponentCount() - 1;
+  while (i >= 0) {
+    FComponents[static_cast<size_t>(i)]->Notification(AComponent, Operation);
+    --i;
+    if (i >= ComponentCount()) i = ComponentCount() - 1;
+  }
 }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+void TComponent::Updating() { FComponentState.Include(csUpdating); }
+
+void TComponent::Updated() { FComponentState.Exclude(csUpdating); }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
@@ -89,6 +160,10 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 
 void TComponent::RemoveComponent(TComponent* AComponent) {
   Notification(AComponent, opRemove);
+  Remove(AComponent);
+}
+
+void TComponent::Remove(TComponent* AComponent) {
   std::erase(FComponents, AComponent);
   AComponent->FOwner = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "platform/rtl/Strings.h"
 
@@ -34,6 +35,19 @@ class TObject {
  private:
   mutable std::shared_ptr<const void> FAlive;
 };
+
+/// Second phase of two-phase construction: runs Obj's virtual Create(args...) and frees
+/// Obj when Create raises.
+template <class T, class... A>
+T* CompleteCreate(T* Obj, A&&... args) {
+  try {
+    Obj->Create(std::forward<A>(args)...);
+  } catch (...) {
+    Obj->Free();
+    throw;
+  }
+  return Obj;
+}
 
 /// Declares the run-time class name; put it first in every class of the object model.
 #define KW_CLASS(NAME)                                            \

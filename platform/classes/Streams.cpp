@@ -10,18 +10,6 @@ namespace kwlog::vcl {
 
 namespace {
 
-// The system's text for a Win32 error, without the trailing line break and full stop.
-String SystemErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD len = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  String text(buffer ? buffer : L"", len);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
-  return text;
-}
-
 String FullPath(const String& name) {
   DWORD len = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (len == 0) return name;
@@ -117,10 +105,7 @@ std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 void THandleStream::SetSize(std::int64_t NewSize) {
   std::int64_t pos = Position();
   SetPosition(NewSize);
-  if (!SetEndOfFile(FHandle)) {
-    DWORD code = GetLastError();
-    throw EWriteError(L"Stream write error. " + SystemErrorText(code));
-  }
+  if (!SetEndOfFile(FHandle)) RaiseLastWin32Error();
   if (pos < NewSize) SetPosition(pos);
 }
 
@@ -131,7 +116,7 @@ TFileStream::TFileStream(const String& AFileName, unsigned Mode)
   FHandle = CreateFileW(AFileName.c_str(), access, ShareFlags(Mode), nullptr,
                         create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (FHandle != INVALID_HANDLE_VALUE) return;
-  String reason = SystemErrorText(GetLastError());
+  String reason = SysErrorMessage(GetLastError());
   if (create) throw EFCreateError(L"Cannot create file \"" + FFileName + L"\". " + reason);
   throw EFOpenError(L"Cannot open file \"" + FFileName + L"\". " + reason);
 }

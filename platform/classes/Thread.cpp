@@ -73,17 +73,7 @@ void RemoveQueued(TThread* thread) {
     delete r;
     return true;
   });
-}
-
-String SystemErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD len = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  String text(buffer ? buffer : L"", len);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
-  return text;
+  if (Sync().Requests.empty()) ResetEvent(Sync().Event);
 }
 
 constexpr int Priorities[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
@@ -122,6 +112,7 @@ bool CheckSynchronize(int Timeout) {
   {
     TSyncLock lock;
     pending = Sync().Requests.size();
+    if (pending == 0) ResetEvent(Sync().Event);
   }
   bool ran = false;
   for (; pending > 0; --pending) {
@@ -147,7 +138,7 @@ bool CheckSynchronize(int Timeout) {
 TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
   DWORD id = 0;
   FHandle = CreateThread(nullptr, 0, &TThreadRunner::Routine, this, CREATE_SUSPENDED, &id);
-  if (!FHandle) throw EThread(L"Thread creation error: " + SystemErrorText(GetLastError()));
+  if (!FHandle) throw EThread(L"Thread creation error: " + SysErrorMessage(GetLastError()));
   FThreadID = id;
 }
 
@@ -166,19 +157,22 @@ void TThread::AfterConstruction() {
 
 void TThread::BeforeDestruction() { StopAndWait(); }
 
-// Ends the thread before this object goes: a thread that never started is started so
-// that it can finish (it skips Execute, having been terminated first).
+// Ends the thread before this object goes: a thread that never started is started only
+// so that it can end; it skips Execute.
 void TThread::StopAndWait() {
   if (FFinished || GetCurrentThreadId() == FThreadID) return;
   FDestroying = true;
   Terminate();
-  if (!FStarted) Start();
+  if (!FStarted) {
+    FSkipExecute = true;
+    Start();
+  }
   WaitFor();
 }
 
 std::uint32_t TThread::Run() {
   try {
-    if (!FTerminated) Execute();
+    if (!FSkipExecute) Execute();
   } catch (...) {
     FFatalException = std::current_exception();
   }

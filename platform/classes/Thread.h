@@ -104,6 +104,7 @@ class TThread : public TObject {
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FDestroying{false};
+  bool FSkipExecute = false;
   std::uint32_t FReturnValue = 0;
   std::exception_ptr FFatalException;
   mutable const Exception* FFatalObject = nullptr;
