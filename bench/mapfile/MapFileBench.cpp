@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "platform/classes/StringList.h"
 #include "src/exceptions/KwMapFile.h"
 
 namespace {
@@ -179,8 +180,15 @@ int main() {
     }
     delete map;
   }
+  // The platform's string-list loading alone, which the reader's load is built on.
+  double listLoad = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    kwlog::vcl::TStringList lines;
+    listLoad = std::min(listLoad, BestSeconds(1, [&] { lines.LoadFromFile(path); }));
+  }
   DeleteFileW(path.c_str());
   std::printf("load_vs_read: %.2f\n", (loadAndAnalyse - analysis) / read);
+  std::printf("stringlist_load_vs_read: %.2f\n", listLoad / read);
   std::printf("analysis_ms: %.2f\n", analysis * 1000.0);
   std::printf("memory_vs_file: %.2f\n", memory / fileSize);
   return 0;
