@@ -302,7 +302,11 @@ class TBinaryWriter {
         break;
       case vaList:
         Byte(vaList);
-        for (const TFormValue& item : V.Items) Value(item);
+        for (const TFormValue& item : V.Items) {
+          // A null byte ends a list, so a Null item could not be read back.
+          if (item.Type == vaNull) throw EWriteError(L"Null cannot be stored in a list");
+          Value(item);
+        }
         Byte(vaNull);
         break;
       case vaCollection:

@@ -1,0 +1,106 @@
+// kwformconv end to end: conversions, malformed input and wrong arguments.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/classes/FormFileTree.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/common/TestPaths.h"
+
+namespace filertest {
+namespace {
+
+using kwlog::vcl::String;
+
+struct TRun {
+  DWORD ExitCode = 0;
+  std::string Errors;
+};
+
+// Runs kwformconv with Args and collects what it writes to standard error.
+TRun RunTool(const std::wstring& Args) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = writeEnd;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"\"" + kwtest::WinPath(KW_FORMCONV_EXE) + L"\" " + Args;
+  TRun result;
+  BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  EXPECT_TRUE(started);
+  char buffer[4096];
+  DWORD got;
+  while (started && ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    result.Errors.append(buffer, got);
+  CloseHandle(readEnd);
+  if (started) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &result.ExitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  return result;
+}
+
+std::wstring Q(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+struct FormConvTool : ::testing::Test {
+  void SetUp() override { Dir = kwtest::ScratchDir(L"formconv"); }
+  std::wstring Dir;
+};
+
+TEST_F(FormConvTool, ConvertsEitherWayWhateverTheInput) {
+  std::wstring in = kwtest::FixturePath("real-world/forms/bratpidd_Unit2.dfm");
+  std::string text = kwtest::ReadFileBytes(in);
+  TRun toBinary = RunTool(L"--to-binary " + Q(in) + L" " + Q(Dir + L"a.bin"));
+  EXPECT_EQ(toBinary.ExitCode, 0U) << toBinary.Errors;
+  std::string binary = kwtest::ReadFileBytes(Dir + L"a.bin");
+  EXPECT_EQ(binary, kwlog::vcl::ObjectTextToBinary(text));
+  TRun toText = RunTool(L"--to-text " + Q(Dir + L"a.bin") + L" " + Q(Dir + L"a.txt"));
+  EXPECT_EQ(toText.ExitCode, 0U) << toText.Errors;
+  EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"a.txt"), kwlog::vcl::ObjectBinaryToText(binary));
+  // The format is recognised by its signature: binary in, binary out works too.
+  EXPECT_EQ(RunTool(L"--to-binary " + Q(Dir + L"a.bin") + L" " + Q(Dir + L"b.bin")).ExitCode, 0U);
+  EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"b.bin"), binary);
+}
+
+TEST_F(FormConvTool, MalformedInputExitsWithOneAndTheLine) {
+  std::wstring bad = Dir + L"bad.dfm";
+  kwtest::WriteFileBytes(bad, "object A: TB\r\n  X = 1\r\n  Y = 'open\r\nend\r\n");
+  TRun run = RunTool(L"--to-binary " + Q(bad) + L" " + Q(Dir + L"out.bin"));
+  EXPECT_EQ(run.ExitCode, 1U);
+  EXPECT_EQ(run.Errors,
+            kwlog::vcl::ToUtf8(bad) + ":3: Unterminated string\r\n");  // a text-mode stream
+  EXPECT_EQ(GetFileAttributesW((Dir + L"out.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  std::wstring corrupt = Dir + L"corrupt.bin";
+  kwtest::WriteFileBytes(corrupt, std::string("TPF0\x02TB\x01"
+                                              "A\x01X\x0C\xFF\xFF",
+                                              14));
+  run = RunTool(L"--to-text " + Q(corrupt) + L" " + Q(Dir + L"out.txt"));
+  EXPECT_EQ(run.ExitCode, 1U);
+  EXPECT_EQ(run.Errors.rfind(kwlog::vcl::ToUtf8(corrupt) + ":0: ", 0), 0U) << run.Errors;
+  EXPECT_EQ(RunTool(L"--to-text " + Q(Dir + L"missing.dfm") + L" " + Q(Dir + L"o")).ExitCode, 1U);
+}
+
+TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {
+  std::wstring in = Q(kwtest::FixturePath("real-world/forms/bratpidd_Unit3.dfm"));
+  const std::wstring cases[] = {L"", L"--to-binary", L"--to-binary " + in,
+                                L"--to-xml " + in + L" " + Q(Dir + L"x"),
+                                L"--to-text " + in + L" " + Q(Dir + L"x") + L" extra"};
+  for (const std::wstring& args : cases) {
+    TRun run = RunTool(args);
+    EXPECT_EQ(run.ExitCode, 2U) << kwlog::vcl::ToUtf8(args);
+    EXPECT_NE(run.Errors.find("usage: kwformconv"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace filertest
