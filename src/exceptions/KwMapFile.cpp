@@ -111,13 +111,13 @@ class TMapLines : public vcl::TStrings {
     FLines.insert(FLines.begin() + Index, S);
   }
   void Delete(int Index) override {
-    Line(Index);
+    CheckIndex(Index);
     FLines.erase(FLines.begin() + Index);
   }
   void Clear() override { std::vector<vcl::String>().swap(FLines); }
 
   const vcl::String& Line(int Index) const {
-    if (Index < 0 || Index >= Count()) IndexError(Index);
+    CheckIndex(Index);
     return FLines[static_cast<size_t>(Index)];
   }
   /// Moves lines [From, To) of Source in as the whole content.
@@ -132,6 +132,10 @@ class TMapLines : public vcl::TStrings {
   void SetLines(std::vector<vcl::String>&& Lines) override { FLines = std::move(Lines); }
 
  private:
+  void CheckIndex(int Index) const {
+    if (Index < 0 || Index >= Count()) IndexError(Index);
+  }
+
   std::vector<vcl::String> FLines;
 };
 
