@@ -5,12 +5,17 @@
 
 #include "platform/rtl/Faults.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+
+#ifndef _WIN64
+#include <unwind.h>
+#endif
 
 extern "C" {
 [[noreturn]] void __real___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
@@ -116,8 +121,25 @@ template <class E>
 
 }  // namespace
 
+// The stack probe that big frames call in their prologue; an overflow there belongs to the
+// caller of the function being entered.
+extern "C" void kwlog_StackProbe() __asm__("___chkstk_ms");
+
+namespace {
+
+bool InStackProbe(std::uintptr_t address) {
+  auto probe = reinterpret_cast<std::uintptr_t>(&kwlog_StackProbe);
+  return address >= probe && address < probe + 64;
+}
+
+}  // namespace
+
 }  // namespace kwlog::vcl
 
+// A stack overflow is raised from the call site in the caller of the overflowing function
+// instead: that function may be in its prologue or at a store to its own frame, places
+// that no unwinding table covers. Its own locals are then left without destructors.
+//
 // The handler makes the faulting instruction look as if it had called an entry below, by
 // pushing fault address + 1 as return address, so unwinding starts in the faulting function.
 #ifdef _WIN64
@@ -154,10 +176,78 @@ kwlog_FaultEntryMisaligned:
   .seh_endproc
 )");
 #else
+// The registers a frame of the caller needs to go on, and the fault to report there.
+struct TResumePoint {
+  std::uintptr_t Ip, Sp, Ebx, Esi, Edi, Ebp;
+  void* At;
+};
+
+// Loads a caller's registers, makes it look as if that caller had called the raise, and
+// jumps there; never returns.
+extern "C" [[noreturn]] __attribute__((regparm(1))) void kwlog_ResumeRaise(const TResumePoint*);
+asm(R"(
+  .text
+  .globl _kwlog_ResumeRaise
+  .def _kwlog_ResumeRaise; .scl 2; .type 32; .endef
+_kwlog_ResumeRaise:
+  movl 8(%eax), %ebx
+  movl 12(%eax), %esi
+  movl 16(%eax), %edi
+  movl 20(%eax), %ebp
+  movl 24(%eax), %ecx
+  movl 0(%eax), %edx
+  movl 4(%eax), %esp
+  pushl %edx
+  movl %ecx, %eax
+  jmp _kwlog_RaiseOverflow
+)");
+
+extern "C" [[noreturn]] __attribute__((used, noinline, regparm(1))) void kwlog_RaiseOverflow(
+    void* at) {
+  kwlog::vcl::RaiseFaultAt(EXCEPTION_STACK_OVERFLOW, 0, 0, at);
+}
+
+namespace {
+
+struct TCallerSearch {
+  std::uintptr_t FaultReturn;
+  bool Found = false;
+  bool Done = false;
+  TResumePoint Point{};
+};
+
+// Walks up to the faulting frame, then takes the next frame.
+_Unwind_Reason_Code FindCaller(_Unwind_Context* context, void* arg) {
+  auto* s = static_cast<TCallerSearch*>(arg);
+  std::uintptr_t ip = _Unwind_GetIP(context);
+  if (!s->Found) {
+    if (ip != s->FaultReturn) return _URC_NO_REASON;
+    s->Found = true;
+    s->Point.Sp = _Unwind_GetCFA(context);
+    return _URC_NO_REASON;
+  }
+  s->Point.Ip = ip;
+  s->Point.Ebx = _Unwind_GetGR(context, 3);
+  s->Point.Ebp = _Unwind_GetGR(context, 5);
+  s->Point.Esi = _Unwind_GetGR(context, 6);
+  s->Point.Edi = _Unwind_GetGR(context, 7);
+  s->Done = true;
+  return _URC_END_OF_STACK;
+}
+
+}  // namespace
+
 // i686 code assumes only 4-byte alignment; arguments arrive in eax, edx, ecx.
 extern "C" [[noreturn]] __attribute__((noinline, regparm(3))) void kwlog_FaultEntry(
     std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1) {
-  kwlog::vcl::RaiseFaultAt(code, info0, info1, static_cast<char*>(__builtin_return_address(0)) - 1);
+  auto* at = static_cast<char*>(__builtin_return_address(0)) - 1;
+  if (code == EXCEPTION_STACK_OVERFLOW) {
+    TCallerSearch search{reinterpret_cast<std::uintptr_t>(at) + 1};
+    _Unwind_Backtrace(&FindCaller, &search);
+    search.Point.At = at;
+    if (search.Done) kwlog_ResumeRaise(&search.Point);
+  }
+  kwlog::vcl::RaiseFaultAt(code, info0, info1, at);
 }
 #endif
 
@@ -183,24 +273,58 @@ bool Translatable(DWORD code) {
 }
 
 #ifdef _WIN64
+// Turns the context into that of the caller, just after its call returned.
+void UnwindFrame(CONTEXT& c) {
+  DWORD64 base = 0;
+  PRUNTIME_FUNCTION fn = RtlLookupFunctionEntry(c.Rip, &base, nullptr);
+  if (!fn) {
+    c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);
+    c.Rsp += 8;
+    return;
+  }
+  PVOID handlerData = nullptr;
+  DWORD64 frame = 0;
+  RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, fn, &c, &handlerData, &frame, nullptr);
+}
+
 void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
   if (code == kFloatMultipleFaults || code == kFloatMultipleTraps) code = FloatCode(c->MxCsr);
   c->MxCsr &= ~0x3Fu;
+  DWORD64 at = c->Rip, returnAddress = c->Rip + 1;
+  if (code == EXCEPTION_STACK_OVERFLOW) {
+    bool probe = InStackProbe(c->Rip);
+    UnwindFrame(*c);
+    if (probe) UnwindFrame(*c);
+    returnAddress = c->Rip;
+  }
   bool aligned = c->Rsp % 16 == 0;
   c->Rsp -= 8;
-  *reinterpret_cast<DWORD64*>(c->Rsp) = c->Rip + 1;
+  *reinterpret_cast<DWORD64*>(c->Rsp) = returnAddress;
   c->Rcx = code;
   c->Rdx = info0;
   c->R8 = info1;
-  c->R9 = c->Rip;
+  c->R9 = at;
   c->Rip =
       reinterpret_cast<DWORD64>(aligned ? &kwlog_FaultEntryAligned : &kwlog_FaultEntryMisaligned);
 }
 #else
+// The i686 stack probe has no unwinding table: it pushes ecx and eax (one byte each) and
+// then touches the pages. Turns a fault in it into one at its call in the function's
+// prologue, with the registers that call left.
+void LeaveStackProbe(CONTEXT* c) {
+  auto* sp = reinterpret_cast<DWORD*>(c->Esp);
+  DWORD pushed = std::min<DWORD>(c->Eip - reinterpret_cast<DWORD>(&kwlog_StackProbe), 2);
+  if (pushed == 2) c->Eax = *sp++;
+  if (pushed >= 1) c->Ecx = *sp++;
+  c->Eip = *sp++ - 1;
+  c->Esp = reinterpret_cast<DWORD>(sp);
+}
+
 void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
   if (code == kFloatMultipleFaults || code == kFloatMultipleTraps)
     code = FloatCode(*reinterpret_cast<DWORD*>(c->ExtendedRegisters + 24));
   c->FloatSave.StatusWord &= ~0xFFu;
+  if (code == EXCEPTION_STACK_OVERFLOW && InStackProbe(c->Eip)) LeaveStackProbe(c);
   c->Esp -= 4;
   *reinterpret_cast<DWORD*>(c->Esp) = c->Eip + 1;
   c->Eip = reinterpret_cast<DWORD>(&kwlog_FaultEntry);

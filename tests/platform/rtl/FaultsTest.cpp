@@ -42,6 +42,21 @@ int Recurse(int depth) {
   return (gDeeper ? gRecurse(depth + 1) : 0) + pad[0];
 }
 
+// Frames with destructors of their own, and frames big enough to need the stack probe.
+int RecurseWithCleanup(int depth) {
+  TUnwindCount counted;
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  return (gDeeper ? gRecurse(depth + 1) : 0) + pad[0];
+}
+
+int RecurseWithBigFrames(int depth) {
+  volatile char pad[20000];
+  pad[0] = static_cast<char>(depth);
+  pad[19999] = pad[0];
+  return (gDeeper ? gRecurse(depth + 1) : 0) + pad[19999];
+}
+
 String PointerText(const void* p) { return Format(L"%p", {p}); }
 
 }  // namespace
@@ -109,10 +124,19 @@ TEST(Faults, CaughtAsTheirBaseClasses) {
   }
 }
 
-TEST(Faults, StackOverflowTwice) {
-  for (int i = 0; i < 2; ++i) {
+TEST(Faults, StackOverflowRepeatedlyAndInEveryKindOfFrame) {
+  struct TKind {
+    int (*Fn)(int);
+    bool CountsFrames;
+  };
+  const TKind kinds[] = {{&Recurse, false},
+                         {&RecurseWithCleanup, true},
+                         {&RecurseWithBigFrames, false},
+                         {&Recurse, false}};
+  for (const TKind& k : kinds) {
     bool caught = false;
     gUnwound = 0;
+    gRecurse = k.Fn;
     try {
       TUnwindCount counted;
       gRecurse(0);
@@ -121,7 +145,12 @@ TEST(Faults, StackOverflowTwice) {
       EXPECT_EQ(e.Message(), L"Stack overflow");
     }
     EXPECT_TRUE(caught);
-    EXPECT_EQ(gUnwound, 1);
+    // The overflowing frame itself is left without its destructors.
+    if (k.CountsFrames)
+      EXPECT_GT(gUnwound, 100);
+    else
+      EXPECT_EQ(gUnwound, 1);
     EXPECT_TRUE(ResetStackOverflow());
   }
+  gRecurse = &Recurse;
 }
