@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kwlog::vcl {
@@ -79,6 +80,14 @@ void CheckFinite(long double Value) {
 }
 
 }  // namespace
+
+std::string ReadStreamRest(TStream* Stream) {
+  std::int64_t size = Stream->Size() - Stream->Position();
+  if (size > 0x7FFFFFFF) throw EReadError(L"Form too large");
+  std::string data(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (!data.empty()) Stream->ReadBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+  return data;
+}
 
 String DecodeFormBytes(std::string_view Bytes) {
   if (std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return (c & 0x80) == 0; }))

@@ -9,6 +9,11 @@
 
 namespace kwlog::vcl {
 
+class TStream;
+
+/// The bytes from the stream's position to its end.
+std::string ReadStreamRest(TStream* Stream);
+
 /// Bytes as UTF-8 when they are valid UTF-8, else through the ANSI code page.
 String DecodeFormBytes(std::string_view Bytes);
 /// The 10-byte extended (80-bit) representation of a value, and back.

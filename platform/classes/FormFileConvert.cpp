@@ -1,18 +1,11 @@
 // Recognising a form file's format and converting between the two formats.
+#include "platform/classes/FormFileCodec.h"
 #include "platform/classes/FormFileTree.h"
 #include "platform/classes/Streams.h"
 
 namespace kwlog::vcl {
 
 namespace {
-
-std::string ReadRest(TStream* Input) {
-  std::int64_t size = Input->Size() - Input->Position();
-  if (size > 0x7FFFFFFF) throw EReadError(L"Form too large");
-  std::string data(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (!data.empty()) Input->ReadBuffer(data.data(), static_cast<std::int32_t>(data.size()));
-  return data;
-}
 
 void WriteAll(TStream* Output, const std::string& Data) {
   if (!Data.empty()) Output->WriteBuffer(Data.data(), static_cast<std::int32_t>(Data.size()));
@@ -36,11 +29,11 @@ std::string ObjectTextToBinary(std::string_view Data) { return WriteBinaryForm(P
 std::string ObjectBinaryToText(std::string_view Data) { return WriteTextForm(ParseForm(Data)); }
 
 void ObjectTextToBinary(TStream* Input, TStream* Output) {
-  WriteAll(Output, ObjectTextToBinary(ReadRest(Input)));
+  WriteAll(Output, ObjectTextToBinary(ReadStreamRest(Input)));
 }
 
 void ObjectBinaryToText(TStream* Input, TStream* Output) {
-  WriteAll(Output, ObjectBinaryToText(ReadRest(Input)));
+  WriteAll(Output, ObjectBinaryToText(ReadStreamRest(Input)));
 }
 
 }  // namespace kwlog::vcl

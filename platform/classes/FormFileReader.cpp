@@ -3,6 +3,7 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Collection.h"
 #include "platform/classes/FormFile.h"
+#include "platform/classes/FormFileCodec.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
 
@@ -329,19 +330,10 @@ class TComponentReader {
   std::vector<TFixup> FFixups;
 };
 
-std::string ReadRest(TStream* Stream, std::int64_t& Start) {
-  Start = Stream->Position();
-  std::int64_t size = Stream->Size() - Start;
-  if (size > 0x7FFFFFFF) throw EReadError(L"Form too large");
-  std::string data(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (!data.empty()) Stream->ReadBuffer(data.data(), static_cast<std::int32_t>(data.size()));
-  return data;
-}
-
 /// Parses the form at the stream's position and leaves the position behind it.
 TFormObject ParseStream(TStream* Stream) {
-  std::int64_t start = 0;
-  std::string data = ReadRest(Stream, start);
+  std::int64_t start = Stream->Position();
+  std::string data = ReadStreamRest(Stream);
   if (DetectFormFormat(data) == TFormFormat::Text) return ParseTextForm(data);
   std::size_t used = 0;
   TFormObject root = ParseBinaryForm(data, &used);

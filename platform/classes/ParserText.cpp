@@ -189,6 +189,17 @@ class TTextParser {
     Next();
   }
 
+  /// "[n]" behind an object header or an "item": the child position or the item's order.
+  bool Index(std::int64_t& Value) {
+    if (!IsSymbol(L'[')) return false;
+    Next();
+    if (FToken != TToken::Integer) Expected(L"Integer");
+    Value = FInt;
+    Next();
+    ExpectSymbol(L']');
+    return true;
+  }
+
   TFormObject Object(int Depth) {
     if (Depth > kMaxDepth) Fail(L"Objects nested too deeply");
     TFormObject o;
@@ -206,14 +217,7 @@ class TTextParser {
       o.Name = std::move(o.ClassName);
       o.ClassName = ExpectIdent(L"Class name");
     }
-    if (IsSymbol(L'[')) {
-      Next();
-      if (FToken != TToken::Integer) Expected(L"Integer");
-      o.Flags |= ffChildPos;
-      o.Position = FInt;
-      Next();
-      ExpectSymbol(L']');
-    }
+    if (Index(o.Position)) o.Flags |= ffChildPos;
     while (!IsKeyword(L"end")) {
       if (IsKeyword(L"object") || IsKeyword(L"inherited") || IsKeyword(L"inline"))
         o.Children.push_back(Object(Depth + 1));
@@ -346,14 +350,7 @@ class TTextParser {
       if (!IsKeyword(L"item")) Expected(L"'item'");
       Next();
       TFormItem item;
-      if (IsSymbol(L'[')) {
-        Next();
-        if (FToken != TToken::Integer) Expected(L"Integer");
-        item.HasOrder = true;
-        item.Order = FInt;
-        Next();
-        ExpectSymbol(L']');
-      }
+      item.HasOrder = Index(item.Order);
       while (!IsKeyword(L"end")) item.Properties.push_back(Property(Depth + 1));
       Next();
       v.Collection.push_back(std::move(item));

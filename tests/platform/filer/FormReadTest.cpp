@@ -223,6 +223,18 @@ TEST(FormRead, IntoAnExistingRoot) {
   EXPECT_EQ(static_cast<TTestForm*>(form.get())->Comp1, form->FindComponent(L"Comp1"));
 }
 
+TEST(FormRead, FromTheStoredFormOfTheClass) {
+  TRoot form(NewForm(L""));
+  ReadComponentRes(L"TTESTFORM", form.get());
+  auto* f = static_cast<TTestForm*>(form.get());
+  EXPECT_EQ(f->Name(), L"StoredForm");
+  EXPECT_EQ(f->FTitle, L"From a resource");
+  ASSERT_NE(f->Comp1, nullptr);
+  EXPECT_TRUE(f->Comp1->FActive);
+  f->Comp1->FOnChange(f->Comp1);
+  EXPECT_EQ(f->LastSender, f->Comp1);
+}
+
 TEST(FormRead, QualifiedReferencesToOtherRoots) {
   TRoot module(Read(Text("object Module1: TTestForm\n  object Source: TTestComp\n  end\nend\n")));
   TRoot form(
