@@ -6,10 +6,10 @@ compilation unit in .text), publics by name and by value (every function, demang
 offset into .text) and one line-number block per unit. Offset 0 is the start of .text, so a
 running module's code base (load address + RVA of .text) maps map offsets to live addresses.
 
-Functions and their units come from the COFF symbol table (`objdump -t`: `.file` entries
-and function symbols), so every function is listed even without debug information; line
-numbers come from the DWARF line tables (`objdump --dwarf=decodedline`) when the
-executable was built with -g.
+Functions come from the COFF symbol table (`objdump -t`), so every function is listed even
+without debug information. A function's unit is the DWARF compilation unit whose code holds
+it, else the `.file` entry that precedes it in the symbol table. Line numbers come from the
+DWARF line tables (`objdump --dwarf=decodedline`) when the executable was built with -g.
 
 usage: MapFileGen.py --objdump OBJDUMP --cxxfilt CXXFILT EXECUTABLE MAPFILE
 """
