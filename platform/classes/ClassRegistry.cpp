@@ -1,5 +1,8 @@
 #include "platform/classes/ClassRegistry.h"
 
+#include "platform/classes/Collection.h"
+#include "platform/classes/StringList.h"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -122,5 +125,9 @@ std::vector<String> GetPalettePages() {
 
 KW_REGISTER_CLASS(TPersistent, TObject)
 KW_REGISTER_CLASS(TComponent, TPersistent)
+KW_REGISTER_CLASS(TStrings, TPersistent)
+KW_REGISTER_CLASS(TStringList, TStrings)
+KW_REGISTER_CLASS(TCollectionItem, TPersistent)
+KW_REGISTER_CLASS(TCollection, TPersistent)
 
 }  // namespace kwlog::vcl

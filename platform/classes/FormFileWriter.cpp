@@ -130,9 +130,11 @@ class TComponentWriter {
         V = StrValue(String(1, static_cast<wchar_t>(Prop.GetOrd(Instance))));
         break;
       case TPropKind::Strings:
-        return Strings(dynamic_cast<TStrings*>(Prop.GetObj(Instance)), V);
+        V = Strings(dynamic_cast<TStrings*>(Prop.GetObj(Instance)));
+        break;
       case TPropKind::Collection:
-        return Collection(dynamic_cast<TCollection*>(Prop.GetObj(Instance)), V);
+        V = Collection(dynamic_cast<TCollection*>(Prop.GetObj(Instance)));
+        break;
       case TPropKind::Component: {
         String name = ReferenceName(dynamic_cast<TComponent*>(Prop.GetObj(Instance)));
         if (name.empty()) return false;
@@ -167,21 +169,19 @@ class TComponentWriter {
       if ((Mask >> i) & 1U) v.Idents.push_back(Prop.Names[i]);
     return v;
   }
-  static bool Strings(TStrings* List, TFormValue& V) {
-    if (!List || List->Count() == 0) return false;
-    V = MakeValue(vaList);
-    for (int i = 0; i < List->Count(); ++i) V.Items.push_back(StrValue(List->Get(i)));
-    return true;
+  static TFormValue Strings(TStrings* List) {
+    TFormValue v = MakeValue(vaList);
+    for (int i = 0; i < List->Count(); ++i) v.Items.push_back(StrValue(List->Get(i)));
+    return v;
   }
-  bool Collection(TCollection* Items, TFormValue& V) {
-    if (!Items || Items->Count() == 0) return false;
-    V = MakeValue(vaCollection);
+  TFormValue Collection(TCollection* Items) {
+    TFormValue v = MakeValue(vaCollection);
     for (int i = 0; i < Items->Count(); ++i) {
       TFormItem item;
       Properties(Items->Items(i), String(), item.Properties, 0);
-      V.Collection.push_back(std::move(item));
+      v.Collection.push_back(std::move(item));
     }
-    return true;
+    return v;
   }
   /// Name a reference is stored as: own components by name, the root as Owner, another
   /// root's components qualified with that root's name; empty when it cannot be named.

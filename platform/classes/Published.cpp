@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Collection.h"
+#include "platform/classes/StringList.h"
 
 namespace kwlog::vcl {
 
@@ -77,8 +79,8 @@ bool TClassInfo::InheritsFrom(const TClassInfo* AClass) const {
 }
 
 TComponent* TClassInfo::Create(TComponent* AOwner) const {
-  if (!FCreate) throw EClassNotFound(L"Class " + FName + L" is not a component class");
-  return FCreate(AOwner);
+  if (!Factory) throw EClassNotFound(L"Class " + FName + L" is not a component class");
+  return Factory(AOwner);
 }
 
 const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
@@ -158,10 +160,15 @@ bool IsStoredProp(TObject* Instance, const TPropInfo& Prop) {
       return !Prop.HasDefault || Prop.GetFloat(Instance) != Prop.FloatDefault;
     case TPropKind::String:
       return !Prop.GetStr(Instance).empty();
+    case TPropKind::Strings: {
+      auto* list = dynamic_cast<TStrings*>(Prop.GetObj(Instance));
+      return list && list->Count() > 0;
+    }
+    case TPropKind::Collection: {
+      auto* items = dynamic_cast<TCollection*>(Prop.GetObj(Instance));
+      return items && items->Count() > 0;
+    }
     case TPropKind::Object:
-    case TPropKind::Strings:
-    case TPropKind::Collection:
-      return Prop.GetObj(Instance) != nullptr;
     case TPropKind::Component:
       return Prop.GetObj(Instance) != nullptr;
     case TPropKind::Event:

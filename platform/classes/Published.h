@@ -154,7 +154,7 @@ class TClassInfo {
   /// The registered base class (null for TPersistent's root).
   const TClassInfo* Parent() const;
   bool InheritsFrom(const TClassInfo* AClass) const;
-  bool IsComponent() const { return static_cast<bool>(FCreate); }
+  bool IsComponent() const { return static_cast<bool>(Factory); }
   /// Constructs a component of this class through its virtual Create(AOwner); raises
   /// EClassNotFound when the class is not a constructible component.
   TComponent* Create(TComponent* AOwner) const;
@@ -174,7 +174,8 @@ class TClassInfo {
   std::vector<TPropInfo> OwnProperties;
   std::vector<TMethodInfo> OwnMethods;
   std::vector<TFieldInfo> OwnFields;
-  std::function<TComponent*(TComponent*)> FCreate;
+  /// Constructs the class as New<T>(owner) does (null: not a constructible component).
+  std::function<TComponent*(TComponent*)> Factory;
 
  private:
   String FName;
@@ -214,14 +215,6 @@ void Assign(T* Obj, S Setter, V&& Value) {
 
 template <class T, class G>
 using GetterResult = std::remove_cvref_t<std::invoke_result_t<G, T*>>;
-
-template <class>
-struct EventTraits;
-template <class... Args>
-struct EventTraits<TEvent<Args...>> {
-  template <class T>
-  using Method = void (T::*)(Args...);
-};
 
 }  // namespace detail
 
@@ -447,7 +440,7 @@ template <class T, class Base>
 bool RegisterPublished(const char* AName) {
   auto info = std::make_unique<TClassInfo>(UnqualifiedName(AName), typeid(T), typeid(Base));
   if constexpr (std::is_base_of_v<TComponent, T> && !std::is_abstract_v<T>)
-    info->FCreate = [](TComponent* AOwner) -> TComponent* { return TComponent::New<T>(AOwner); };
+    info->Factory = [](TComponent* AOwner) -> TComponent* { return TComponent::New<T>(AOwner); };
   if constexpr (requires(TPublisher<T> & p) { T::Publish(p); }) {
     TPublisher<T> publisher(*info);
     T::Publish(publisher);

@@ -104,6 +104,12 @@ TEST_F(TCompFixture, StoredRules) {
   EXPECT_FALSE(stored(L"Caption"));  // empty strings are not stored
   Comp->FCount = 42;                 // the stored predicate says no
   EXPECT_FALSE(stored(L"Count"));
+  EXPECT_FALSE(stored(L"Lines"));  // empty lists and collections are not stored
+  EXPECT_FALSE(stored(L"Items"));
+  Comp->FLines->Add(L"x");
+  Comp->FItems->Add();
+  EXPECT_TRUE(stored(L"Lines"));
+  EXPECT_TRUE(stored(L"Items"));
 }
 
 TEST(SetText, MasksAndNames) {
