@@ -104,10 +104,22 @@ TEST(MapResolve, NamesUnitProcedureAndLineOfTheRunningSample) {
   }
 }
 
-TEST(MapResolve, DefaultBaseAndAddressWithoutPrefix) {
-  TRun run = RunCommand(Tool() + L" " + Quoted(kwtest::WinPath(KW_SAMPLE_MAP)) + L" 401000");
-  EXPECT_EQ(run.ExitCode, 0u);
-  EXPECT_NE(run.Output.find("\nAddress: 00000000\r\n"), std::string::npos) << run.Output;
+// The offset printed is ADDRESS - base; a zero address is analysed like any other.
+TEST(MapResolve, OffsetFromTheDefaultOrGivenBase) {
+  struct {
+    const wchar_t* Arguments;
+    const char* Address;
+  } cases[] = {{L"401000", "00000000"},
+               {L"0x401010", "00000010"},
+               {L"0 --base 0", "00000000"},
+               {L"0X0 --base 10", "FFFFFFF0"}};
+  for (const auto& c : cases) {
+    TRun run =
+        RunCommand(Tool() + L" " + Quoted(kwtest::WinPath(KW_SAMPLE_MAP)) + L" " + c.Arguments);
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_NE(run.Output.find(std::string("\nAddress: ") + c.Address + "\r\n"), std::string::npos)
+        << run.Output;
+  }
 }
 
 TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
