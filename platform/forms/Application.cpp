@@ -256,6 +256,9 @@ bool TApplication::CallHooks(TMessage& Message) {
 void TApplication::WndProc(TMessage& Message) {
   HWND wnd = static_cast<HWND>(FHandle);
   switch (Message.Msg) {
+    case WM_NULL:
+      CheckSynchronize();
+      return;
     case WM_ACTIVATEAPP:
       Activated(Message.WParam != 0);
       break;

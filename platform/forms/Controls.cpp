@@ -29,7 +29,20 @@ const TCursorName kCursors[] = {
 
 int gNextControlId = 100;
 
+// A parent hands WM_COMMAND notifications to the child's own window procedure, so that
+// what a child's handler raises is reported with the child as the sender.
+constexpr UINT kCommandNotify = WM_APP + 0x3F00;
+
 }  // namespace
+
+const TIdentMap& CursorIdents() {
+  static const TIdentMap cursors = [] {
+    TIdentMap map;
+    for (const auto& c : kCursors) map.push_back({c.Cursor, c.Name});
+    return map;
+  }();
+  return cursors;
+}
 
 bool IdentToCursor(const String& Ident, std::int32_t& Cursor) {
   for (const auto& c : kCursors) {
@@ -296,10 +309,13 @@ void TControl::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_COMMAND:
       if (TControl* c = FromHandle(child); c && c != this) {
-        c->CommandNotify(HIWORD(Message.WParam));
+        SendMessageW(child, kCommandNotify, Message.WParam, Message.LParam);
         return;
       }
       break;
+    case kCommandNotify:
+      CommandNotify(HIWORD(Message.WParam));
+      return;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

@@ -4,6 +4,7 @@
 #include "platform/classes/StringList.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/WindowClass.h"
 
 namespace kwlog::vcl {
 
@@ -29,8 +30,8 @@ void PublishText(TPublisher<T>& p) {
 
 void TFont::Publish(TPublisher<TFont>& p) {
   using T = TFont;
-  p.Integer(L"Charset", &T::Charset, &T::SetCharset);
-  p.Integer(L"Color", &T::Color, &T::SetColor);
+  p.Integer(L"Charset", &T::Charset, &T::SetCharset).Idents(CharsetIdents());
+  p.Integer(L"Color", &T::Color, &T::SetColor).Idents(ColorIdents());
   p.Integer(L"Height", &T::Height, &T::SetHeight);
   p.String(L"Name", &T::Name, &T::SetName);
   p.Set(L"Style", &T::Style, &T::SetStyle,
@@ -46,8 +47,8 @@ void TControl::Publish(TPublisher<TControl>& p) {
   p.Enum(L"Align", &T::Align, &T::SetAlign,
          {L"alNone", L"alTop", L"alBottom", L"alLeft", L"alRight", L"alClient"})
       .Default(alNone);
-  p.Integer(L"Color", &T::Color, &T::SetColor).Stored(&T::ColorStored);
-  p.Integer(L"Cursor", &T::Cursor, &T::SetCursor).Default(crDefault);
+  p.Integer(L"Color", &T::Color, &T::SetColor).Stored(&T::ColorStored).Idents(ColorIdents());
+  p.Integer(L"Cursor", &T::Cursor, &T::SetCursor).Default(crDefault).Idents(CursorIdents());
   p.Object(L"Font", &T::Font, &T::SetFont).Stored(&T::FontStored);
   p.Boolean(L"Enabled", &T::Enabled, &T::SetEnabled).Default(true);
   p.Integer(L"HelpContext", &T::HelpContext, &T::SetHelpContext).Default(0);

@@ -2,6 +2,8 @@
 
 #include "platform/forms/Graphics.h"
 
+#include "platform/forms/WindowClass.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -11,12 +13,7 @@ namespace kwlog::vcl {
 
 namespace {
 
-struct TColorName {
-  TColor Color;
-  const wchar_t* Name;
-};
-
-constexpr TColorName kColorNames[] = {
+const TIdentMap kColorNames = {
     {clBlack, L"clBlack"},
     {clMaroon, L"clMaroon"},
     {clGreen, L"clGreen"},
@@ -145,6 +142,20 @@ void WriteWholeFile(const String& FileName, const std::vector<unsigned char>& By
 
 }  // namespace
 
+const TIdentMap& ColorIdents() { return kColorNames; }
+
+const TIdentMap& CharsetIdents() {
+  static const TIdentMap charsets = {
+      {ANSI_CHARSET, L"ANSI_CHARSET"},       {DEFAULT_CHARSET, L"DEFAULT_CHARSET"},
+      {SYMBOL_CHARSET, L"SYMBOL_CHARSET"},   {SHIFTJIS_CHARSET, L"SHIFTJIS_CHARSET"},
+      {GB2312_CHARSET, L"GB2312_CHARSET"},   {CHINESEBIG5_CHARSET, L"CHINESEBIG5_CHARSET"},
+      {OEM_CHARSET, L"OEM_CHARSET"},         {EASTEUROPE_CHARSET, L"EASTEUROPE_CHARSET"},
+      {RUSSIAN_CHARSET, L"RUSSIAN_CHARSET"}, {GREEK_CHARSET, L"GREEK_CHARSET"},
+      {TURKISH_CHARSET, L"TURKISH_CHARSET"}, {BALTIC_CHARSET, L"BALTIC_CHARSET"},
+  };
+  return charsets;
+}
+
 std::uint32_t ColorToRGB(TColor Color) {
   if ((Color & clSystemColor) == clSystemColor) return GetSysColor(Color & 0xFF);
   return static_cast<std::uint32_t>(Color) & 0xFFFFFF;
@@ -152,7 +163,7 @@ std::uint32_t ColorToRGB(TColor Color) {
 
 bool ColorToIdent(TColor Color, String& Ident) {
   for (const auto& entry : kColorNames) {
-    if (entry.Color == Color) {
+    if (entry.Value == Color) {
       Ident = entry.Name;
       return true;
     }
@@ -163,7 +174,7 @@ bool ColorToIdent(TColor Color, String& Ident) {
 bool IdentToColor(const String& Ident, TColor& Color) {
   for (const auto& entry : kColorNames) {
     if (_wcsicmp(entry.Name, Ident.c_str()) == 0) {
-      Color = entry.Color;
+      Color = static_cast<TColor>(entry.Value);
       return true;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/classes/Published.h"
 #include "platform/rtl/Strings.h"
 
 namespace kwlog::vcl {
@@ -18,6 +19,10 @@ LRESULT CALLBACK ControlWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPa
 /// The control whose window is being made on this thread (it receives its first messages
 /// before CreateWindowEx returns).
 void SetCreatingControl(TControl* Control);
+/// Names of colours, cursors and character sets as form files store them.
+const TIdentMap& ColorIdents();
+const TIdentMap& CursorIdents();
+const TIdentMap& CharsetIdents();
 /// The executable's module handle.
 HINSTANCE ModuleInstance();
 

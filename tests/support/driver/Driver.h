@@ -102,8 +102,10 @@ class ModalAnswer {
   std::wstring Caption() const;
   std::vector<std::wstring> Texts() const;
 
- private:
+  /// Shared with the watching thread.
   struct State;
+
+ private:
   std::shared_ptr<State> FState;
   void* FThread = nullptr;
 };

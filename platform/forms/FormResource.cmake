@@ -1,0 +1,22 @@
+# kwlog_add_form_resource(TARGET DFMFILE CLASSNAME): compiles the text form file DFMFILE
+# into TARGET's resources as the binary form (RT_RCDATA) named CLASSNAME in upper case,
+# which TCustomForm reads when a form of that class is created. The conversion runs
+# kwformconv under the build's emulator (Wine), the resource compiler is windres.
+function(kwlog_add_form_resource target dfm classname)
+  get_filename_component(dfm_abs ${dfm} ABSOLUTE)
+  string(TOUPPER ${classname} resname)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/forms/${target})
+  set(bin ${dir}/${resname}.bin)
+  set(rc ${dir}/${resname}.rc)
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_command(OUTPUT ${bin}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kwformconv>
+            --to-binary Z:${dfm_abs} Z:${bin}
+    DEPENDS ${dfm_abs} kwformconv
+    COMMENT "Converting form ${dfm} to binary"
+    VERBATIM)
+  file(WRITE ${rc}.in "${resname} RCDATA \"${bin}\"\n")
+  configure_file(${rc}.in ${rc} COPYONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${bin})
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
