@@ -73,9 +73,9 @@ bool TCustomForm::ReadStoredForm() {
   return true;
 }
 
-void TCustomForm::Loaded() {
-  TWinControl::Loaded();
-  if (HandleAllocated()) SetWindowTextW(Wnd(this), Caption().c_str());
+void TCustomForm::BeforeDestruction() {
+  FOnDestroy(this);
+  TWinControl::BeforeDestruction();
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {

@@ -104,7 +104,7 @@ class TCustomForm : public TWinControl {
   void CreateWnd() override;
   void WndProc(TMessage& Message) override;
   void SetVisible(bool Value) override;
-  void Loaded() override;
+  void BeforeDestruction() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   virtual bool CloseQuery();
 

@@ -36,8 +36,8 @@ class TButton : public TWinControl {
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
-/// Check box with the three states; a click moves unchecked to checked, anything else
-/// to unchecked (through grayed first when AllowGrayed).
+/// Check box with the three states; a click moves unchecked to checked (to grayed first
+/// when AllowGrayed), checked to unchecked and grayed to checked.
 class TCheckBox : public TWinControl {
   KW_CLASS(TCheckBox)
  public:

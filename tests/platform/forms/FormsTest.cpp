@@ -163,6 +163,28 @@ TEST_F(FormsTest, EnterOnAFocusedButtonPressesThatButton) {
   EXPECT_EQ(setup.Dialog->ShowModal(), mrOk);
 }
 
+TEST_F(FormsTest, RunShowsTheMainFormAndEndsWhenItCloses) {
+  TForm* form = kwtest::NewForm(L"Main window");
+  TButton* quit = TComponent::New<TButton>(form);
+  quit->SetParent(form);
+  std::vector<String> events;
+  TObject owner;
+  quit->SetOnClick(TNotifyEvent::Bind(&owner, [&](TObject*) { form->Close(); }));
+  form->SetOnShow(TNotifyEvent::Bind(&owner, [&](TObject*) { events.push_back(L"show"); }));
+  form->SetOnClose(TCloseEvent::Bind(&owner, [&](TObject*, TCloseAction& action) {
+    events.push_back(L"close");
+    action = caFree;
+  }));
+  form->SetOnDestroy(TNotifyEvent::Bind(&owner, [&](TObject*) { events.push_back(L"destroy"); }));
+  Application->SetMainForm(form);
+  kwtest::PostClick(quit->Handle());
+  Application->Run();
+  EXPECT_TRUE(Application->Terminated());
+  kwtest::Pump();
+  EXPECT_EQ(events, (std::vector<String>{L"show", L"close", L"destroy"})) << "caFree releases it";
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 TEST_F(FormsTest, ScreenFollowsTheActiveFormAndControl) {
   int formChanges = 0, controlChanges = 0;
   TObject owner;
