@@ -361,18 +361,26 @@ constexpr ULONG kStackGuarantee = 64 * 1024;
 // just above it. A stack that is committed in full (as Wine's) otherwise keeps its only
 // guard page at the very bottom, and the overflow then arrives with one page left.
 bool ArmStackGuard() {
-  ULONG guarantee = kStackGuarantee;
-  if (!SetThreadStackGuarantee(&guarantee)) return false;
-  MEMORY_BASIC_INFORMATION stack;
+  MEMORY_BASIC_INFORMATION stack{};
   if (!VirtualQuery(&stack, &stack, sizeof stack)) return false;
   SYSTEM_INFO si;
   GetSystemInfo(&si);
   char* guard = static_cast<char*>(stack.AllocationBase) + si.dwPageSize + kStackGuarantee;
   if (reinterpret_cast<char*>(&stack) - guard < static_cast<std::ptrdiff_t>(4 * si.dwPageSize))
     return false;
+  ULONG guarantee = kStackGuarantee;
   DWORD old;
-  return VirtualProtect(guard, si.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &old) != 0;
+  return SetThreadStackGuarantee(&guarantee) &&
+         VirtualProtect(guard, si.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &old);
 }
+
+// Threads started later get their guard from this callback of the image's TLS directory.
+void NTAPI OnThreadStart(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH) ArmStackGuard();
+}
+
+__attribute__((section(".CRT$XLK"), used)) const PIMAGE_TLS_CALLBACK gThreadStartCallback =
+    &OnThreadStart;
 
 struct TFaultInstaller {
   TFaultInstaller() {

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exceptions.h"
@@ -153,4 +155,34 @@ TEST(Faults, StackOverflowRepeatedlyAndInEveryKindOfFrame) {
     EXPECT_TRUE(ResetStackOverflow());
   }
   gRecurse = &Recurse;
+}
+
+namespace {
+
+// 1 when both faults arrived as their classes on the thread, 0 otherwise.
+DWORD WINAPI FaultOnAThread(LPVOID) {
+  int hits = 0;
+  try {
+    gRecurse(0);
+  } catch (EStackOverflow&) {
+    hits += ResetStackOverflow() ? 1 : 0;
+  }
+  try {
+    WriteThroughNull();
+  } catch (EAccessViolation&) {
+    ++hits;
+  }
+  return hits == 2 ? 1 : 0;
+}
+
+}  // namespace
+
+TEST(Faults, TranslatedOnOtherThreadsToo) {
+  HANDLE thread = CreateThread(nullptr, 0, &FaultOnAThread, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+  DWORD result = 0;
+  GetExitCodeThread(thread, &result);
+  CloseHandle(thread);
+  EXPECT_EQ(result, 1u);
 }
