@@ -320,7 +320,10 @@ TEST_F(MailDelivery, FailingSendIsShownInAnErrorDialog) {
     const std::vector<std::wstring> texts = answer.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << vcl::ToUtf8(text);
     EXPECT_EQ(answer.Caption(), L"Error");
-    EXPECT_EQ(kwtest::FindChildren(answer.Window(), L"Button").size(), 1u) << "only OK";
+    std::vector<std::wstring> shown;
+    for (const std::wstring& t : texts)
+      if (!t.empty()) shown.push_back(t);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"OK", text})) << "the text and one OK button";
     const Call send = TheSend();
     EXPECT_EQ(send["file1.exists"], "1") << "the screenshot existed during the send";
   }

@@ -95,6 +95,8 @@ ProviderRegistration::ProviderRegistration(const std::wstring& dllPath) {
   RegCloseKey(mail);
   HKEY client = CreateKey(std::wstring(kMailKey) + L"\\" + kClientName);
   SetString(client, L"DLLPath", dllPath);
+  // Wine's mapi32 keeps MAPIFreeBuffer for itself unless an extended provider is named.
+  SetString(client, L"DLLPathEx", dllPath);
   RegCloseKey(client);
 }
 

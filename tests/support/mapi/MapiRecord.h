@@ -30,7 +30,8 @@ std::vector<Call> ReadCalls(const std::wstring& path);
 std::vector<Call> CallsNamed(const std::vector<Call>& calls, const std::string& name);
 
 /// Makes the provider DLL the default mail client of this process's registry view
-/// (HKLM\Software\Clients\Mail) until the object goes, then restores what was there.
+/// (HKLM\Software\Clients\Mail, as simple and as extended provider, so that Wine's
+/// mapi32 forwards MAPIFreeBuffer too) until the object goes, then restores what was there.
 class ProviderRegistration {
  public:
   explicit ProviderRegistration(const std::wstring& dllPath);
