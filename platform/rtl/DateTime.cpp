@@ -174,10 +174,8 @@ class TDateFormatter {
         return i + n;
       }
       case L'N':
-        FOut += Number(FMin, n >= 2 ? 2 : 1);
-        return i + n;
       case L'S':
-        FOut += Number(FSec, n >= 2 ? 2 : 1);
+        FOut += Number(token == L'N' ? FMin : FSec, n >= 2 ? 2 : 1);
         return i + n;
       case L'Z':
         FOut += Number(FMSec, n >= 3 ? 3 : 1);

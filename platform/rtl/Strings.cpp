@@ -32,6 +32,12 @@ size_t NameStart(std::wstring_view path) {
   return i;
 }
 
+// Where the extension of the file-name component starts (the path's end when it has none).
+size_t ExtensionStart(std::wstring_view path) {
+  size_t dot = path.rfind(L'.');
+  return (dot == std::wstring_view::npos || dot < NameStart(path)) ? path.size() : dot;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::wstring_view s) { return Narrow(CP_UTF8, s); }
@@ -51,6 +57,17 @@ String UpperCase(std::wstring_view s) {
   for (auto& c : out)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   return out;
+}
+
+String LowerCase(std::wstring_view s) {
+  String out(s);
+  for (auto& c : out)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return out;
+}
+
+bool SameText(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 int Pos(std::wstring_view sub, std::wstring_view s) {
@@ -76,11 +93,16 @@ String ExtractFileName(std::wstring_view path) { return String(path.substr(NameS
 
 String ExtractFilePath(std::wstring_view path) { return String(path.substr(0, NameStart(path))); }
 
+String ExtractFileExt(std::wstring_view path) { return String(path.substr(ExtensionStart(path))); }
+
+String IncludeTrailingPathDelimiter(std::wstring_view path) {
+  String out(path);
+  if (!out.empty() && out.back() != L'\\' && out.back() != L'/') out += L'\\';
+  return out;
+}
+
 String ChangeFileExt(std::wstring_view path, std::wstring_view ext) {
-  size_t start = NameStart(path);
-  size_t dot = path.rfind(L'.');
-  size_t end = (dot == std::wstring_view::npos || dot < start) ? path.size() : dot;
-  return String(path.substr(0, end)) + String(ext);
+  return String(path.substr(0, ExtensionStart(path))) + String(ext);
 }
 
 bool FileExists(const String& path) {

@@ -25,6 +25,10 @@ String FromAnsi(std::string_view s);
 String Trim(std::wstring_view s);
 /// Upper-cases the letters a-z only; everything else is left alone.
 String UpperCase(std::wstring_view s);
+/// Lower-cases the letters A-Z only.
+String LowerCase(std::wstring_view s);
+/// Equal but for the case of the letters a-z.
+bool SameText(std::wstring_view a, std::wstring_view b);
 /// 1-based position of the first occurrence of sub in s, 0 when absent (or sub empty).
 int Pos(std::wstring_view sub, std::wstring_view s);
 String IntToStr(std::int64_t value);
@@ -35,6 +39,10 @@ String IntToHex(std::uint64_t value, int digits);
 String ExtractFileName(std::wstring_view path);
 /// Text up to and including the last '\', '/' or ':'.
 String ExtractFilePath(std::wstring_view path);
+/// The extension of the file-name component, its '.' included; empty when it has none.
+String ExtractFileExt(std::wstring_view path);
+/// The path with a '\' at its end (unless it is empty or already ends in a delimiter).
+String IncludeTrailingPathDelimiter(std::wstring_view path);
 /// Replaces the extension of the file-name component (a '.' in a folder name is none)
 /// or appends `ext` when the name has none.
 String ChangeFileExt(std::wstring_view path, std::wstring_view ext);

@@ -40,12 +40,21 @@ TEST(Strings, ChangeFileExtLooksOnlyAtTheFileName) {
                          {L"dir/x.txt", L"", L"dir/x"},
                          {L"C:.hidden", L".log", L"C:.log"}};
   for (const TCase& c : cases) EXPECT_EQ(ChangeFileExt(c.Path, c.Ext), c.Want) << ToUtf8(c.Path);
+  EXPECT_EQ(ExtractFileExt(L"C:\\logs.old\\run"), L"");
+  EXPECT_EQ(ExtractFileExt(L"C:\\logs.old\\run.tar.gz"), L".gz");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L"C:\\logs"), L"C:\\logs\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L"C:\\logs\\"), L"C:\\logs\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L""), L"");
 }
 
 TEST(Strings, TrimUpperCasePos) {
   EXPECT_EQ(Trim(L" \t a b \r\n"), L"a b");
   EXPECT_EQ(Trim(L"   "), L"");
   EXPECT_EQ(UpperCase(L"abc\u00E4z-1"), L"ABC\u00E4Z-1");
+  EXPECT_EQ(LowerCase(L"ABC\u00C4Z-1"), L"abc\u00C4z-1");
+  EXPECT_TRUE(SameText(L"TKwLogBase", L"tkwlogbase"));
+  EXPECT_FALSE(SameText(L"\u00E4", L"\u00C4"));
+  EXPECT_FALSE(SameText(L"ab", L"abc"));
   EXPECT_EQ(Pos(L"b", L"abcb"), 2);
   EXPECT_EQ(Pos(L"x", L"abc"), 0);
   EXPECT_EQ(Pos(L"", L"abc"), 0);
