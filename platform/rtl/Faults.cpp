@@ -78,6 +78,17 @@ String AccessViolationMessage(void* at, std::uintptr_t kind, std::uintptr_t targ
                 {at, module, AccessText(kind), targetAddress});
 }
 
+bool ArmStackGuard();
+
+// Puts the stack guard back once the last handler is done with the exception (the stack is
+// unwound by then), so that the next overflow is caught as well. Deeper down it does nothing.
+class TStackOverflow final : public EStackOverflow {
+ public:
+  using EStackOverflow::EStackOverflow;
+  TStackOverflow(const TStackOverflow&) = default;
+  ~TStackOverflow() override { ArmStackGuard(); }
+};
+
 template <class E>
 [[noreturn]] void Raise(String message, void* at) {
   E e(std::move(message));
@@ -110,7 +121,7 @@ template <class E>
     case EXCEPTION_PRIV_INSTRUCTION:
       Raise<EPrivilege>(L"Privileged instruction", at);
     case EXCEPTION_STACK_OVERFLOW:
-      Raise<EStackOverflow>(L"Stack overflow", at);
+      Raise<TStackOverflow>(L"Stack overflow", at);
     case STATUS_CONTROL_C_EXIT:
       Raise<EControlC>(L"Control-C hit", at);
     default:

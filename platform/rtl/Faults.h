@@ -14,8 +14,8 @@ namespace kwlog::vcl {
 /// True once the fault handler is installed (it installs itself before main runs).
 bool FaultTranslationActive();
 
-/// After an EStackOverflow has been handled, restores the stack's guard page so that the
-/// next overflow is caught as well; returns false when that failed.
+/// Restores this thread's stack guard page, as happens by itself when a handled
+/// EStackOverflow is destroyed; false when the stack is too deep or too small for it.
 bool ResetStackOverflow();
 
 }  // namespace kwlog::vcl

@@ -126,6 +126,7 @@ TEST(Faults, CaughtAsTheirBaseClasses) {
   }
 }
 
+// No reset between the rounds: the guard comes back when the handled exception goes.
 TEST(Faults, StackOverflowRepeatedlyAndInEveryKindOfFrame) {
   struct TKind {
     int (*Fn)(int);
@@ -152,7 +153,6 @@ TEST(Faults, StackOverflowRepeatedlyAndInEveryKindOfFrame) {
       EXPECT_GT(gUnwound, 100);
     else
       EXPECT_EQ(gUnwound, 1);
-    EXPECT_TRUE(ResetStackOverflow());
   }
   gRecurse = &Recurse;
 }
