@@ -111,7 +111,8 @@ class TThread : public TObject {
 };
 
 /// Runs the hand-overs queued by workers; waits up to Timeout ms for one to arrive.
-/// Only the main thread may call it (EThread otherwise). True when anything ran.
+/// Only the main thread may call it (EThread otherwise). True when anything ran. An
+/// exception raised by queued code (Queue) is raised again here, after that call.
 bool CheckSynchronize(int Timeout = 0);
 /// Win32 event handle that is signalled while hand-overs are waiting; a message loop
 /// can include it in MsgWaitForMultipleObjects and then call CheckSynchronize.

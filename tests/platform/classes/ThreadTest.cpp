@@ -10,8 +10,10 @@
 
 #include "platform/classes/SyncObjs.h"
 #include "platform/classes/Thread.h"
+#include "tests/platform/classes/ErrorMessage.h"
 
 using namespace kwlog::vcl;
+using kwtest::MessageOf;
 
 namespace {
 
@@ -98,6 +100,9 @@ TEST(ThreadTest, SynchronizeRunsOnTheMainThreadAndBlocksTheWorker) {
   EXPECT_EQ(seenAfterReturn, (std::vector<size_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(MainThreadID(), GetCurrentThreadId());
   t->Free();
+  bool direct = false;
+  TThread::Synchronize(nullptr, [&] { direct = true; });
+  EXPECT_TRUE(direct);
 }
 
 TEST(ThreadTest, WaitForOnTheMainThreadServicesTheWorkersHandOvers) {
@@ -239,6 +244,16 @@ TEST(ThreadTest, QueuedCallsRunInOrderAndThoseOfAFreedThreadAreDropped) {
   dropped->Free();
   EXPECT_FALSE(CheckSynchronize(0));
   EXPECT_EQ(order.size(), 3U);
+
+  auto* failing = Spawn([&](TBodyThread* self) {
+    self->Queue([] { throw EAbort(L"queued failure"); });
+    self->Queue([&] { order.push_back(4); });
+  });
+  ASSERT_EQ(WaitForSingleObject(failing->Handle(), Limit), WAIT_OBJECT_0);
+  EXPECT_EQ(MessageOf<EAbort>([] { CheckSynchronize(0); }), L"queued failure");
+  EXPECT_TRUE(CheckSynchronize(0));
+  EXPECT_EQ(order.back(), 4);
+  failing->Free();
 }
 
 TEST(ThreadTest, HandOversSignalTheSyncEventAndCallTheWakeHook) {
