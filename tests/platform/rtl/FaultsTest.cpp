@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
+
+#include <cmath>
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Faults.h"
 #include "platform/rtl/Format.h"
@@ -185,4 +189,86 @@ TEST(Faults, TranslatedOnOtherThreadsToo) {
   GetExitCodeThread(thread, &result);
   CloseHandle(thread);
   EXPECT_EQ(result, 1u);
+}
+
+namespace {
+
+volatile double gDoubleZero = 0;
+volatile double gDoubleResult = 0;
+
+void Privileged() { asm volatile("hlt"); }
+void Illegal() { asm volatile("ud2"); }
+// x87 reports a fault at the next float instruction that waits; the fwait keeps it here.
+__attribute__((always_inline)) inline void FloatWait() { asm volatile("fwait"); }
+void FloatDivide() {
+  gDoubleResult = 1.0 / gDoubleZero;
+  FloatWait();
+}
+void FloatInvalid() {
+  gDoubleResult = gDoubleZero / gDoubleZero;
+  FloatWait();
+}
+void FloatOverflow() {
+  gDoubleResult = 1e308 * (gDoubleZero + 10);
+  FloatWait();
+}
+#ifndef _WIN64
+void IntegerOverflow() {
+  asm volatile("movl $0x7fffffff, %%eax\n\taddl $1, %%eax\n\tinto" ::: "eax", "cc");
+}
+#endif
+
+// Unmasks float exceptions (masked by default) for the time of one test.
+struct TUnmaskedFloats {
+  explicit TUnmaskedFloats(unsigned exceptions) : FSaved(_controlfp(0, 0)) {
+    _clearfp();
+    _controlfp(FSaved & ~exceptions, _MCW_EM);
+  }
+  ~TUnmaskedFloats() {
+    _clearfp();
+    _controlfp(FSaved, _MCW_EM);
+  }
+  unsigned FSaved;
+};
+
+struct TFault {
+  const char* Name;
+  void (*Fn)();
+  unsigned Unmask;
+  const wchar_t* ClassName;
+  const wchar_t* Message;
+};
+
+}  // namespace
+
+TEST(Faults, EachFaultArrivesAsItsClass) {
+  const TFault faults[] = {
+      {"hlt", &Privileged, 0, L"EPrivilege", L"Privileged instruction"},
+      {"ud2", &Illegal, 0, L"EExternalException", L"External exception C000001D"},
+      {"1/0", &FloatDivide, _EM_ZERODIVIDE, L"EZeroDivide", L"Floating point division by zero"},
+      {"0/0", &FloatInvalid, _EM_INVALID, L"EInvalidOp", L"Invalid floating point operation"},
+      {"1e309", &FloatOverflow, _EM_OVERFLOW, L"EOverflow", L"Floating point overflow"},
+#ifndef _WIN64
+      {"into", &IntegerOverflow, 0, L"EIntOverflow", L"Integer overflow"},
+#endif
+  };
+  for (const TFault& f : faults) {
+    void (*volatile fn)() = f.Fn;
+    bool caught = false;
+    try {
+      TUnmaskedFloats unmasked(f.Unmask);
+      fn();
+    } catch (EExternal& e) {
+      caught = true;
+      EXPECT_STREQ(e.ClassName(), f.ClassName) << f.Name;
+      EXPECT_EQ(e.Message(), f.Message) << f.Name;
+      auto at = reinterpret_cast<std::uintptr_t>(e.RaiseAddress());
+      auto start = reinterpret_cast<std::uintptr_t>(f.Fn);
+      EXPECT_TRUE(at >= start && at < start + 64) << f.Name;
+    }
+    EXPECT_TRUE(caught) << f.Name;
+  }
+  // Masked again: the same division gives infinity.
+  FloatDivide();
+  EXPECT_TRUE(std::isinf(gDoubleResult));
 }
