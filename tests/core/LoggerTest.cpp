@@ -144,12 +144,26 @@ TEST(SendTo, AdditionalFilesAreCopied) {
   EXPECT_EQ(s.AdditionalFiles()->Get(1), L"C:\\a.txt");
 }
 
-// A form holding a logger and its settings reads back into equal settings.
-TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
-  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
+// A form root owning one logger named Log1.
+TKwLogBase* NewLoggerOnRoot(vcl::TComponent*& root) {
+  root = vcl::TComponent::New<vcl::TComponent>(nullptr);
   root->SetName(L"Root");
   auto* log = vcl::TComponent::New<TKwLogBase>(root);
   log->SetName(L"Log1");
+  return log;
+}
+
+// The logger Log1 of the form read back into a new root.
+TKwLogBase* ReadBack(const std::string& form, vcl::TComponent*& copy) {
+  copy = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  vcl::ReadRootComponent(form, copy);
+  return dynamic_cast<TKwLogBase*>(copy->FindComponent(L"Log1"));
+}
+
+// A form holding a logger and its settings reads back into equal settings.
+TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
+  vcl::TComponent* root = nullptr;
+  TKwLogBase* log = NewLoggerOnRoot(root);
   log->SetLogFile(L"C:\\logs\\app.log");
   log->SetFormatting(kwlfXML);
   TKwLSendTo* s = log->SendTo();
@@ -167,9 +181,8 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   s->AdditionalFiles()->Add(L"C:\\b.txt");
   const std::string form = vcl::ComponentToText(root);
 
-  auto* copy = vcl::TComponent::New<vcl::TComponent>(nullptr);
-  vcl::ReadRootComponent(form, copy);
-  auto* loaded = dynamic_cast<TKwLogBase*>(copy->FindComponent(L"Log1"));
+  vcl::TComponent* copy = nullptr;
+  TKwLogBase* loaded = ReadBack(form, copy);
   ASSERT_NE(loaded, nullptr) << form;
   EXPECT_EQ(loaded->LogFile(), L"C:\\logs\\app.xml");
   EXPECT_EQ(loaded->Formatting(), kwlfXML);
@@ -189,14 +202,15 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   copy->Free();
 }
 
+// Strings have no stored default: the non-empty default body is stored like any text.
 TEST(StoredSettings, DefaultsAreNotWrittenButActiveAlwaysIs) {
-  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
-  root->SetName(L"Root");
-  vcl::TComponent::New<TKwLogBase>(root)->SetName(L"Log1");
+  vcl::TComponent* root = nullptr;
+  NewLoggerOnRoot(root);
   const std::string form = vcl::ComponentToText(root);
   root->Free();
   EXPECT_NE(form.find("Active = False"), std::string::npos) << form;
   EXPECT_NE(form.find("LogFile = 'kwevents.log'"), std::string::npos) << form;
+  EXPECT_NE(form.find("SendTo.EMailBody = "), std::string::npos) << form;
   for (const char* name :
        {"Formatting", "EMailOpenBeforeSend", "AttachScreenShot", "ScreenshotFormat", "AttachLog",
         "ResolveNames", "Options", "AdditionalFiles", "SendTo.EMail ", "WWW"})
@@ -226,16 +240,13 @@ TEST(StoredSettings, LoadingAppliesActiveFirstAndXmlRewritesTheLoadedExtension) 
 }
 
 TEST(StoredSettings, ClearedLogFileComesBackAsTheDefault) {
-  auto* root = vcl::TComponent::New<vcl::TComponent>(nullptr);
-  root->SetName(L"Root");
-  auto* log = vcl::TComponent::New<TKwLogBase>(root);
-  log->SetName(L"Log1");
-  log->SetLogFile(L"");
+  vcl::TComponent *root = nullptr, *copy = nullptr;
+  NewLoggerOnRoot(root)->SetLogFile(L"");
   const std::string form = vcl::ComponentToText(root);
   root->Free();
-  auto* copy = vcl::TComponent::New<vcl::TComponent>(nullptr);
-  vcl::ReadRootComponent(form, copy);
-  EXPECT_EQ(dynamic_cast<TKwLogBase*>(copy->FindComponent(L"Log1"))->LogFile(), L"kwevents.log");
+  TKwLogBase* loaded = ReadBack(form, copy);
+  ASSERT_NE(loaded, nullptr) << form;
+  EXPECT_EQ(loaded->LogFile(), L"kwevents.log");
   copy->Free();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "platform/forms/Application.h"
@@ -382,6 +383,63 @@ TEST_F(MailDelivery, ExplicitLogonOnlyBelowVersion6WithADefaultProfile) {
     EXPECT_EQ(logoffs[0]["session"], std::to_string(kwtest::mapi::kSession));
     EXPECT_EQ(calls.back().Name(), "MAPILogoff");
   }
+}
+
+bool InNoMapiChild() { return std::getenv("KWL_NO_MAPI_CHILD") != nullptr; }
+
+// Runs only in the child process that NoMailSystemIsAGeneralFailure starts, where Wine
+// does not load mapi32.dll at all.
+TEST(MailWithoutMapi, ChildSendsWithoutMapi32) {
+  if (!InNoMapiChild()) GTEST_SKIP() << "runs in the child of NoMailSystemIsAGeneralFailure";
+  ASSERT_EQ(LoadLibraryW(L"mapi32.dll"), nullptr) << "mapi32.dll was not disabled";
+  TKwLogBase* log = NewLogger();
+  log->SendTo()->SetEMail(L"alice");
+  kwtest::ModalAnswer answer(L"#32770", L"", kwtest::PressButton(L"OK"));
+  log->SendLogByMail();
+  ASSERT_TRUE(answer.Wait(10000));
+  const std::vector<std::wstring> texts = answer.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"General MAPI failure"), texts.end());
+  log->Free();
+}
+
+// A copy of this program under its own name, for which Wine's per-program settings turn
+// mapi32.dll off, runs ChildSendsWithoutMapi32.
+TEST(MailWithoutMapi, NoMailSystemIsAGeneralFailure) {
+  if (InNoMapiChild()) GTEST_SKIP();
+  constexpr wchar_t kChild[] = L"core_mail_without_mapi.exe";
+  const std::wstring overrides =
+      std::wstring(L"Software\\Wine\\AppDefaults\\") + kChild + L"\\DllOverrides";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, overrides.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+  RegCloseKey(key);
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  const std::wstring child = kwtest::ScratchDir(L"nomapi") + kChild;
+  ASSERT_TRUE(CopyFileW(exe, child.c_str(), FALSE));
+  std::wstring command =
+      L"\"" + child + L"\" --gtest_filter=MailWithoutMapi.ChildSendsWithoutMapi32";
+  SetEnvironmentVariableW(L"KWL_NO_MAPI_CHILD", L"1");
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"KWL_NO_MAPI_CHILD", nullptr);
+  DWORD code = 1;
+  if (started && WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  if (started) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER,
+                 (std::wstring(L"Software\\Wine\\AppDefaults\\") + kChild).c_str());
+  DeleteFileW(child.c_str());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(code, 0u) << "the child's checks failed (its output is above)";
 }
 
 }  // namespace
