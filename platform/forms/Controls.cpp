@@ -614,8 +614,6 @@ void TWinControl::UpdateTabOrder() {
 
 // ---- TGraphicControl
 
-void TGraphicControl::CreateParams(TCreateParams& Params) { TControl::CreateParams(Params); }
-
 void TGraphicControl::WndProc(TMessage& Message) {
   HWND wnd = static_cast<HWND>(WindowHandle());
   switch (Message.Msg) {

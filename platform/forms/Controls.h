@@ -272,7 +272,6 @@ class TWinControl : public TControl {
 class TGraphicControl : public TControl {
   KW_CLASS(TGraphicControl)
  protected:
-  void CreateParams(TCreateParams& Params) override;
   void WndProc(TMessage& Message) override;
   /// Paints the control into the device context (HDC) of its window.
   virtual void Paint(void* DC) = 0;

@@ -255,6 +255,7 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 
 void TCustomForm::CreateWnd() {
   TWinControl::CreateWnd();
+  if (Visible()) ShowWindow(Wnd(this), SW_SHOW);
   if (FIcon->Handle())
     SendMessageW(Wnd(this), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon->Handle()));
 }

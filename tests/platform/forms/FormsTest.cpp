@@ -164,7 +164,9 @@ TEST_F(FormsTest, EnterOnAFocusedButtonPressesThatButton) {
 }
 
 TEST_F(FormsTest, RunShowsTheMainFormAndEndsWhenItCloses) {
-  TForm* form = kwtest::NewForm(L"Main window");
+  auto* form = Application->CreateForm<TForm>();
+  EXPECT_EQ(Application->MainForm(), form) << "the first form made with CreateForm";
+  form->SetCaption(L"Main window");
   TButton* quit = TComponent::New<TButton>(form);
   quit->SetParent(form);
   std::vector<String> events;
@@ -176,7 +178,6 @@ TEST_F(FormsTest, RunShowsTheMainFormAndEndsWhenItCloses) {
     action = caFree;
   }));
   form->SetOnDestroy(TNotifyEvent::Bind(&owner, [&](TObject*) { events.push_back(L"destroy"); }));
-  Application->SetMainForm(form);
   kwtest::PostClick(quit->Handle());
   Application->Run();
   EXPECT_TRUE(Application->Terminated());

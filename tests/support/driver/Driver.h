@@ -9,6 +9,9 @@
 //   vcl::MessageDlg(L"Disk full", vcl::mtError, {vcl::mbOK}, 0);
 //   ASSERT_TRUE(answer.Wait(5000));
 //   EXPECT_EQ(answer.Texts(), ...);   // the texts the window showed
+//
+// Link kw_testdriver; tests that use it take LOCKS display. Without a window manager
+// Wine waits about 2 s whenever a shown top-level window is hidden or destroyed.
 #pragma once
 
 #include <functional>
