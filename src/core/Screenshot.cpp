@@ -14,7 +14,7 @@ namespace {
 // A new unique name in the temporary folder: the system creates it, we take it over
 // with our own extension.
 vcl::String TempScreenshotName(TKwLScreenshotFormat Format) {
-  wchar_t folder[MAX_PATH + 1];
+  wchar_t folder[MAX_PATH + 1] = L"";
   wchar_t name[MAX_PATH + 1];
   if (!GetTempPathW(MAX_PATH + 1, folder) ||
       !GetTempFileNameW(folder, vcl::String(KwLScreenshotPrefix).c_str(), 0, name))
