@@ -106,7 +106,42 @@ TEST_F(FormsTest, IdleRunsWhenTheQueueIsEmptyAndDoneDecidesWhetherToWait) {
   KillTimer(nullptr, safety);
 }
 
-TEST_F(FormsTest, ActivationMinimizeRestoreAndHelpRaiseTheirEvents) {
+// Another thread's window takes the foreground for a while: our application loses
+// activation to it and gets it back afterwards.
+DWORD WINAPI ForeignForeground(void* done) {
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"Foreign", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                             100, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(wnd);
+  while (WaitForSingleObject(done, 10) == WAIT_TIMEOUT) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  DestroyWindow(wnd);
+  return 0;
+}
+
+TEST_F(FormsTest, ActivationOfTheApplicationRaisesOnActivateAndOnDeactivate) {
+  TRecorder rec;
+  TForm* form = kwtest::NewForm(L"Activation");
+  form->Show();
+  kwtest::PumpUntil([] { return Application->Active(); }, 2000);
+  ASSERT_TRUE(Application->Active());
+  Application->SetOnActivate(TNotifyEvent(&rec, &TRecorder::Activate));
+  Application->SetOnDeactivate(TNotifyEvent(&rec, &TRecorder::Deactivate));
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, ForeignForeground, done, 0, nullptr);
+  EXPECT_TRUE(kwtest::PumpUntil([&] { return !rec.Calls.empty(); }));
+  form->BringToFront();
+  EXPECT_TRUE(kwtest::PumpUntil([&] { return rec.Calls.size() >= 2; }));
+  SetEvent(done);
+  kwtest::PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
+  CloseHandle(thread);
+  CloseHandle(done);
+  EXPECT_EQ(rec.Calls, (std::vector<String>{L"deactivate", L"activate"}));
+  form->Free();
+}
+
+TEST_F(FormsTest, MinimizeRestoreAndHelpRaiseTheirEvents) {
   TRecorder rec;
   TForm* form = kwtest::NewForm(L"Main");
   Application->SetMainForm(form);
@@ -114,17 +149,10 @@ TEST_F(FormsTest, ActivationMinimizeRestoreAndHelpRaiseTheirEvents) {
   button->SetParent(form);
   button->SetHelpContext(42);
   form->Show();
-  HWND wnd = static_cast<HWND>(form->Handle());
-  SendMessageW(wnd, WM_ACTIVATEAPP, FALSE, 0);
-  Application->SetOnActivate(TNotifyEvent(&rec, &TRecorder::Activate));
-  Application->SetOnDeactivate(TNotifyEvent(&rec, &TRecorder::Deactivate));
   Application->SetOnMinimize(TNotifyEvent(&rec, &TRecorder::Minimize));
   Application->SetOnRestore(TNotifyEvent(&rec, &TRecorder::Restore));
   Application->SetOnHelp(THelpEvent(&rec, &TRecorder::Help));
 
-  SendMessageW(wnd, WM_ACTIVATEAPP, TRUE, 0);
-  SendMessageW(wnd, WM_ACTIVATEAPP, TRUE, 0);
-  SendMessageW(wnd, WM_ACTIVATEAPP, FALSE, 0);
   Application->Minimize();
   EXPECT_TRUE(kwtest::PumpUntil([&] { return Contains(rec.Calls, L"minimize"); }));
   Application->Restore();
@@ -133,10 +161,9 @@ TEST_F(FormsTest, ActivationMinimizeRestoreAndHelpRaiseTheirEvents) {
   info.cbSize = sizeof(info);
   info.iContextType = HELPINFO_WINDOW;
   info.hItemHandle = static_cast<HWND>(button->Handle());
-  SendMessageW(wnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  SendMessageW(static_cast<HWND>(form->Handle()), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 
-  EXPECT_EQ(rec.Calls, (std::vector<String>{L"activate", L"deactivate", L"minimize", L"restore",
-                                            L"help:1:42:call"}));
+  EXPECT_EQ(rec.Calls, (std::vector<String>{L"minimize", L"restore", L"help:1:42:call"}));
   EXPECT_TRUE(Application->HelpContext(7));
   form->Free();
 }
