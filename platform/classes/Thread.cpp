@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "platform/classes/SyncObjs.h"
+
 namespace kwlog::vcl {
 
 namespace {
@@ -18,11 +20,8 @@ struct TSyncRequest {
 };
 
 struct TSyncState {
-  TSyncState() : Event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    InitializeCriticalSection(&Lock);
-  }
-  CRITICAL_SECTION Lock;
-  HANDLE Event;
+  TCriticalSection Lock;
+  HANDLE Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::deque<TSyncRequest*> Requests;
   TNotifyEvent Wake;
 };
@@ -32,20 +31,12 @@ TSyncState& Sync() {
   return state;
 }
 
-class TSyncLock {
- public:
-  TSyncLock() { EnterCriticalSection(&Sync().Lock); }
-  ~TSyncLock() { LeaveCriticalSection(&Sync().Lock); }
-  TSyncLock(const TSyncLock&) = delete;
-  TSyncLock& operator=(const TSyncLock&) = delete;
-};
-
 const DWORD MainThread = GetCurrentThreadId();
 
 void Post(TSyncRequest* request) {
   TNotifyEvent wake;
   {
-    TSyncLock lock;
+    TCriticalSectionGuard lock(Sync().Lock);
     Sync().Requests.push_back(request);
     SetEvent(Sync().Event);
     wake = Sync().Wake;
@@ -54,7 +45,7 @@ void Post(TSyncRequest* request) {
 }
 
 TSyncRequest* Next() {
-  TSyncLock lock;
+  TCriticalSectionGuard lock(Sync().Lock);
   auto& requests = Sync().Requests;
   if (requests.empty()) {
     ResetEvent(Sync().Event);
@@ -67,7 +58,7 @@ TSyncRequest* Next() {
 }
 
 void RemoveQueued(TThread* thread) {
-  TSyncLock lock;
+  TCriticalSectionGuard lock(Sync().Lock);
   std::erase_if(Sync().Requests, [thread](TSyncRequest* r) {
     if (r->Thread != thread || r->Done) return false;
     delete r;
@@ -99,7 +90,7 @@ std::uint32_t MainThreadID() { return MainThread; }
 void* SyncEventHandle() { return Sync().Event; }
 
 void SetWakeMainThread(const TNotifyEvent& Handler) {
-  TSyncLock lock;
+  TCriticalSectionGuard lock(Sync().Lock);
   Sync().Wake = Handler;
 }
 
@@ -110,7 +101,7 @@ bool CheckSynchronize(int Timeout) {
   if (Timeout > 0) WaitForSingleObject(Sync().Event, static_cast<DWORD>(Timeout));
   size_t pending;
   {
-    TSyncLock lock;
+    TCriticalSectionGuard lock(Sync().Lock);
     pending = Sync().Requests.size();
     if (pending == 0) ResetEvent(Sync().Event);
   }
