@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 #include "platform/forms/Application.h"
@@ -72,11 +73,7 @@ class MailDelivery : public ::testing::Test {
   static void TearDownTestSuite() { delete registration; }
 
   void SetUp() override {
-    record = kwtest::ScratchDir(L"mail") + L"mapi.log";
-    SetEnvironmentVariableW(L"KWL_MAPI_LOG", record.c_str());
-    for (const wchar_t* name :
-         {L"KWL_MAPI_SEND", L"KWL_MAPI_RESOLVE", L"KWL_MAPI_LOGON", L"KWL_MAPI_LOGOFF"})
-      SetEnvironmentVariableW(name, nullptr);
+    record = std::make_unique<kwtest::mapi::Recording>(L"mail");
     DeleteProfileKeys();
     mapi::SetOSMajorVersionSource(Version6);
     shotsBefore = ScreenshotFiles();
@@ -91,9 +88,9 @@ class MailDelivery : public ::testing::Test {
   }
 
   TKwLSendTo& S() { return *log->SendTo(); }
-  std::vector<Call> Calls() const { return kwtest::mapi::ReadCalls(record); }
+  std::vector<Call> Calls() const { return record->Calls(); }
   Call TheSend() const {
-    auto sends = CallsNamed(Calls(), "MAPISendMail");
+    auto sends = record->Sends();
     EXPECT_EQ(sends.size(), 1u);
     return sends.empty() ? Call{{{"call", "none"}}} : sends[0];
   }
@@ -107,7 +104,7 @@ class MailDelivery : public ::testing::Test {
   }
 
   static kwtest::mapi::ProviderRegistration* registration;
-  std::wstring record;
+  std::unique_ptr<kwtest::mapi::Recording> record;
   std::set<std::wstring> shotsBefore;
   TKwLogBase* log = nullptr;
 };
@@ -187,7 +184,7 @@ TEST_F(MailDelivery, RecipientTextsBecomeRecipientsOfTheirClass) {
       {L"", {}},
   };
   for (const Case& c : cases) {
-    DeleteFileW(record.c_str());
+    record->Clear();
     const Call send = Plain(c.email);
     SCOPED_TRACE(vcl::ToUtf8(c.email));
     ASSERT_EQ(send["recips"], std::to_string(c.recips.size()));
@@ -252,7 +249,7 @@ TEST_F(MailDelivery, AttachmentsFollowTheSettingsInOrder) {
     EXPECT_EQ(send[key + ".position"], "-1");
     EXPECT_EQ(send[key + ".exists"], "0") << "missing files are handed on";
   }
-  DeleteFileW(record.c_str());
+  record->Clear();
   log->SetLogFile(L"");
   S().AdditionalFiles()->Clear();
   send = Plain(L"alice");
@@ -274,7 +271,7 @@ TEST_F(MailDelivery, SubjectAndBodyPatterns) {
       {L"S", L"", "S", kwtest::mapi::kNull, "3", false},
   };
   for (const Case& c : cases) {
-    DeleteFileW(record.c_str());
+    record->Clear();
     S().SetEMailSubject(c.subject);
     S().SetEMailBody(c.body);
     S().SetEMailOpenBeforeSend(c.open);
@@ -312,7 +309,7 @@ TEST_F(MailDelivery, JpegScreenshotFailsWithNothingSentOrLeft) {
 TEST_F(MailDelivery, FailingSendIsShownInAnErrorDialog) {
   for (const auto& [code, text] :
        {std::pair{L"11", L"Attachment not found"}, std::pair{L"1", L"User cancelled request"}}) {
-    DeleteFileW(record.c_str());
+    record->Clear();
     SetEnvironmentVariableW(L"KWL_MAPI_SEND", code);
     S().SetEMail(L"alice");
     kwtest::ModalAnswer answer(L"#32770", L"", kwtest::PressButton(L"OK"));
@@ -351,7 +348,7 @@ TEST_F(MailDelivery, ExplicitLogonOnlyBelowVersion6WithADefaultProfile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DeleteFileW(record.c_str());
+    record->Clear();
     DeleteProfileKeys();
     if (c.firstKey) SetProfileKey(kProfiles, c.first);
     if (c.secondKey) SetProfileKey(kNTProfiles, c.second);

@@ -112,6 +112,15 @@ ProviderRegistration::~ProviderRegistration() {
   RegCloseKey(mail);
 }
 
+Recording::Recording(const std::wstring& tag) : FPath(ScratchDir(tag) + L"mapi.log") {
+  SetEnvironmentVariableW(L"KWL_MAPI_LOG", FPath.c_str());
+  for (const wchar_t* name :
+       {L"KWL_MAPI_SEND", L"KWL_MAPI_RESOLVE", L"KWL_MAPI_LOGON", L"KWL_MAPI_LOGOFF"})
+    SetEnvironmentVariableW(name, nullptr);
+}
+
+void Recording::Clear() const { DeleteFileW(FPath.c_str()); }
+
 std::wstring ProviderPath() {
   const char* path = std::getenv("KW_MAPI_PROVIDER");
   if (!path || !*path) throw std::runtime_error("KW_MAPI_PROVIDER is not set");

@@ -44,6 +44,21 @@ class ProviderRegistration {
   bool FHadDefault = false;
 };
 
+/// One test's recording: a fresh record file named to the provider through KWL_MAPI_LOG,
+/// and every answer set back to success.
+class Recording {
+ public:
+  explicit Recording(const std::wstring& tag);
+  const std::wstring& Path() const { return FPath; }
+  std::vector<Call> Calls() const { return ReadCalls(FPath); }
+  std::vector<Call> Sends() const { return CallsNamed(Calls(), "MAPISendMail"); }
+  /// Starts the record afresh (between the cases of one test).
+  void Clear() const;
+
+ private:
+  std::wstring FPath;
+};
+
 /// The provider DLL built with the tests (KW_MAPI_PROVIDER, a Unix path) as a Windows path.
 std::wstring ProviderPath();
 
