@@ -2,7 +2,26 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <typeinfo>
+
 #include "platform/rtl/Format.h"
+
+extern "C" {
+[[noreturn]] void __real___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
+[[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
+}
+
+// Every throw passes here (the runtime library's link options map __cxa_throw to this
+// function and force it in): an Exception records its throw site unless it was fixed.
+void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+  void* adjusted = object;
+  if (typeid(kwlog::vcl::Exception).__do_catch(type, &adjusted, 1)) {
+    auto* e = static_cast<kwlog::vcl::Exception*>(adjusted);
+    if (!e->RaiseAddressFixed())
+      e->SetRaiseAddress(static_cast<char*>(__builtin_return_address(0)) - 1);
+  }
+  __real___cxa_throw(object, type, destroy);
+}
 
 namespace kwlog::vcl {
 

@@ -1,6 +1,6 @@
-// Fault translation and raise-site recording. Both live in this one object file, which
-// every executable linking the runtime library pulls in (see the library's link options),
-// so the handler is installed before main without the host calling anything.
+// Fault translation. Every executable linking the runtime library pulls this object file in
+// through the anchor below (see the library's link options), so the handler is installed
+// before main without the host calling anything.
 #include <windows.h>
 
 #include "platform/rtl/Faults.h"
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <typeinfo>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
@@ -16,23 +15,6 @@
 #ifndef _WIN64
 #include <unwind.h>
 #endif
-
-extern "C" {
-[[noreturn]] void __real___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
-[[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
-}
-
-// Every throw of an Exception passes here (the link maps __cxa_throw to this function):
-// record the throw site unless the raise address was fixed before.
-void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
-  void* adjusted = object;
-  if (typeid(kwlog::vcl::Exception).__do_catch(type, &adjusted, 1)) {
-    auto* e = static_cast<kwlog::vcl::Exception*>(adjusted);
-    if (!e->RaiseAddressFixed())
-      e->SetRaiseAddress(static_cast<char*>(__builtin_return_address(0)) - 1);
-  }
-  __real___cxa_throw(object, type, destroy);
-}
 
 namespace kwlog::vcl {
 
@@ -404,6 +386,11 @@ struct TFaultInstaller {
 TFaultInstaller gInstaller;
 
 }  // namespace
+
+extern "C" {
+extern const int kwlog_FaultTranslationAnchor;
+const int kwlog_FaultTranslationAnchor = 1;
+}
 
 bool FaultTranslationActive() { return gInstalled; }
 

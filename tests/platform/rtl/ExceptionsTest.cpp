@@ -132,3 +132,15 @@ TEST(Exceptions, RaiseLastWin32ErrorCarriesCodeAndSystemText) {
     EXPECT_EQ(e.Message(), L"A Win32 API function failed");
   }
 }
+
+namespace {
+
+int* volatile gNowhere = nullptr;
+volatile int gSink = 0;
+
+}  // namespace
+
+// This executable refers to nothing of the fault handler, which must be there all the same.
+TEST(Exceptions, FaultsArriveAsExceptionsInEveryExecutable) {
+  EXPECT_THROW(gSink = *gNowhere, EAccessViolation);
+}
