@@ -121,7 +121,7 @@ String SignedFixed(TDecimal d, int decimals, bool group) {
 String General(TDecimal d, int precision, int minExp) {
   RoundDigits(d, precision);
   if (d.Digits.empty()) return L"0";
-  bool fixed = d.Exponent <= precision && d.Exponent > -5;
+  bool fixed = d.Exponent <= precision && d.Exponent >= -3;
   if (!fixed) return Scientific(d, precision, minExp, false, false);
   return SignedFixed(d, std::max(0, static_cast<int>(d.Digits.size()) - d.Exponent), false);
 }

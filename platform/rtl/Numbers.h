@@ -13,7 +13,7 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 
 /// General format with up to 15 significant digits and the locale's decimal separator;
 /// fixed-point notation unless the value needs more than 15 integer digits or is below
-/// 0.00001, then "1E20" style. NaN and infinities give "NAN", "INF", "-INF".
+/// 0.0001 ("1E20", "1E-5"). NaN and infinities give "NAN", "INF", "-INF".
 String FloatToStr(double value);
 /// precision: significant digits (ffGeneral, ffExponent) or the most integer digits before
 /// fixed-point formats switch to scientific; digits: decimals (ffFixed, ffNumber,
