@@ -20,6 +20,8 @@ void TfrmKwLogErrorDialog::Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p) {
   p.Method(L"btnEmailClick", &T::btnEmailClick);
 }
 
+TfrmKwLogErrorDialog::~TfrmKwLogErrorDialog() = default;
+
 void TfrmKwLogErrorDialog::btnGoWEBClick(vcl::TObject* Sender) { OnActivateWeb(Sender); }
 
 void TfrmKwLogErrorDialog::btnEmailClick(vcl::TObject* Sender) {

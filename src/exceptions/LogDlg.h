@@ -18,6 +18,8 @@ class TfrmKwLogErrorDialog : public vcl::TForm {
   KW_CLASS(TfrmKwLogErrorDialog)
  public:
   static void Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p);
+  /// Out of line so that the class's unit, with its registration, is always linked in.
+  ~TfrmKwLogErrorDialog() override;
 
   /// Called with the clicked control when the web button or the site link is clicked.
   vcl::TNotifyEvent OnActivateWeb;

@@ -136,4 +136,8 @@ void TKwExceptionLog::ActivateMail(vcl::TObject*, bool IncludeScreenshot) {
 
 void TKwExceptionLog::ActiveWeb(vcl::TObject*) { SendLogByWWW(); }
 
+// Here rather than beside Publish: this unit is linked into every program that uses the
+// logger, so the class is always registered.
+KW_REGISTER_CLASS(TKwExceptionLog, TKwLogBase)
+
 }  // namespace kwlog

@@ -39,6 +39,4 @@ void TKwExceptionLog::Publish(vcl::TPublisher<TKwExceptionLog>& p) {
   p.Event(L"OnSaveException", &T::OnSaveException, &T::SetOnSaveException);
 }
 
-KW_REGISTER_CLASS(TKwExceptionLog, TKwLogBase)
-
 }  // namespace kwlog

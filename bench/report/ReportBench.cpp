@@ -1,0 +1,156 @@
+// Time from an exception reaching the logger's handler to its written "ERROR" entry (no
+// dialog): with the default sections, and with the source line resolved from a generated
+// map file of more than 100,000 lines in which the exception lies in the last unit.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Application.h"
+#include "src/exceptions/LogError.h"
+
+namespace {
+
+using namespace kwlog;
+using vcl::String;
+
+constexpr int Runs = 31;
+constexpr int Units = 1000;
+constexpr int PublicsPerUnit = 50;
+constexpr int LineDataPerUnit = 48;
+constexpr int EntriesPerLine = 4;
+
+double HandleOnce(TKwExceptionLog*) {
+  try {
+    throw vcl::EConvertError(L"'forty-two' is not a valid integer value");
+  } catch (vcl::Exception& e) {
+    auto start = std::chrono::steady_clock::now();
+    vcl::Application->OnException()(vcl::Application, &e);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  }
+}
+
+double MedianMs(TKwExceptionLog* log) {
+  std::vector<double> times;
+  for (int i = 0; i < Runs; ++i) times.push_back(HandleOnce(log));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+struct TMapText {
+  std::string Text;
+  int Lines = 0;
+  void Add(const std::string& line) {
+    Text += line + "\r\n";
+    ++Lines;
+  }
+};
+
+std::string Hex8(std::uint32_t v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%08X", v);
+  return buffer;
+}
+
+// Units of equal size laid out so that Offset falls into the last one; its line entries
+// reach beyond Offset, so the whole of every table is walked.
+TMapText GenerateMap(std::uint32_t Offset) {
+  std::uint32_t unitSize = std::max<std::uint32_t>(Offset / Units, EntriesPerLine);
+  std::uint32_t spacing =
+      std::max<std::uint32_t>(2 * unitSize / (LineDataPerUnit * EntriesPerLine), 1);
+  TMapText map;
+  map.Add(" Start         Length     Name                   Class");
+  map.Add("");
+  map.Add("Detailed map of segments");
+  map.Add("");
+  for (int u = 0; u < Units; ++u) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  " 0001:%08X %08XH C=CODE     S=.text    G=(none)   M=Unit%04d ACBP=A9",
+                  u * unitSize, unitSize, u);
+    map.Add(line);
+  }
+  map.Add("");
+  map.Add("  Address         Publics by Name");
+  map.Add("");
+  map.Add("  Address         Publics by Value");
+  map.Add("");
+  map.Add("");
+  for (int u = 0; u < Units; ++u)
+    for (int p = 0; p < PublicsPerUnit; ++p)
+      map.Add(" 0001:" + Hex8(u * unitSize + p * (unitSize / PublicsPerUnit)) + "       Unit" +
+              std::to_string(u) + "_Proc" + std::to_string(p));
+  map.Add(" 0001:FFFFFFF0       EndOfCode");
+  map.Add("");
+  for (int u = 0; u < Units; ++u) {
+    char header[96];
+    std::snprintf(header, sizeof header, "Line numbers for Unit%04d(Unit%04d.cpp) segment .text", u,
+                  u);
+    map.Add(header);
+    map.Add("");
+    std::uint32_t address = u * unitSize;
+    for (int l = 0; l < LineDataPerUnit; ++l) {
+      std::string data;
+      for (int k = 0; k < EntriesPerLine; ++k, address += spacing) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%6d 0001:%08X", 10 + l * EntriesPerLine + k, address);
+        data += entry;
+      }
+      map.Add(data);
+    }
+    map.Add("");
+  }
+  return map;
+}
+
+String TempFolder() {
+  wchar_t path[MAX_PATH];
+  GetTempPathW(MAX_PATH, path);
+  String dir = String(path) + L"kwlog-bench-report-" + vcl::IntToStr(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+void WriteText(const String& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+int main() {
+  String dir = TempFolder();
+  auto* log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  log->SetLogFile(dir + L"bench.log");
+  log->SetErrorDialog(edNone);
+  log->SetActive(true);
+  std::printf("report_ms_default: %.3f\n", MedianMs(log));
+
+  log->SetFormats(log->Formats() + TKwLFormats{lfSourceLine});
+  log->MapFile()->SetMapFileName(dir + L"missing.map");
+  HandleOnce(log);
+  TMapText map = GenerateMap(log->MapFile()->ExceptAddress());
+  WriteText(dir + L"bench.map", map.Text);
+  log->MapFile()->SetMapFileName(dir + L"bench.map");
+  double sourceLine = MedianMs(log);
+  if (log->MapFile()->ExceptUnitName() != L"Unit0999" || log->MapFile()->ExceptLineNumber() <= 0) {
+    std::fprintf(
+        stderr, "bench_report: the generated map resolved offset %08X to unit '%s', line %d\n",
+        log->MapFile()->ExceptAddress(), vcl::ToUtf8(log->MapFile()->ExceptUnitName()).c_str(),
+        log->MapFile()->ExceptLineNumber());
+    return 1;
+  }
+  std::printf("report_map_lines: %d\n", map.Lines);
+  std::printf("report_ms_source_line: %.3f\n", sourceLine);
+  log->Free();
+  DeleteFileW((dir + L"bench.log").c_str());
+  DeleteFileW((dir + L"bench.map").c_str());
+  RemoveDirectoryW(dir.c_str());
+  return 0;
+}

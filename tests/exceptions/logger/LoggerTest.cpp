@@ -1,0 +1,256 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
+#include "tests/exceptions/logger/LoggerTestSupport.h"
+
+namespace kwlog {
+namespace {
+
+using test::AnswerStandardMessage;
+using test::AnyContains;
+using test::NewActiveLogger;
+using test::RaiseIntoApplication;
+using vcl::String;
+
+String ReadLog(const TKwExceptionLog* log) {
+  return vcl::FromUtf8(kwtest::ReadFileBytes(log->LogFile()));
+}
+
+struct Counter : vcl::TObject {
+  std::vector<String> calls;
+  void Old(vcl::TObject*, vcl::Exception* E) { calls.push_back(L"old:" + E->Message()); }
+  void Own(vcl::TObject*, vcl::Exception* E) { calls.push_back(L"own:" + E->Message()); }
+};
+
+class ExceptionLogger : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (log) log->Free();
+    vcl::Application->SetOnException(vcl::TExceptionEvent());
+  }
+  TKwExceptionLog* log = nullptr;
+};
+
+TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
+  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  EXPECT_FALSE(log->Active());
+  EXPECT_EQ(log->LogFile(), L"kwevents.log");
+  EXPECT_EQ(log->ErrorDialog(), edExtended);
+  EXPECT_EQ(log->FilterStandard().ToMask(), 1073741823u);
+  EXPECT_EQ(log->FilterClasses().ToMask(), 262143u);
+  EXPECT_EQ(log->FilterGraphics().ToMask(), 3u);
+  EXPECT_EQ(log->Formats().ToMask(), 951u);
+  EXPECT_EQ(log->Options().ToMask(), 3u);
+  EXPECT_EQ(log->MapFile()->MapFileName(),
+            vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
+  EXPECT_EQ(log->MapFile()->MapFileBase(), CodeBaseOfModule());
+
+  const struct {
+    const wchar_t* name;
+    bool hasDefault;
+    std::int64_t def;
+  } published[] = {{L"ErrorDialog", true, edExtended},
+                   {L"FilterStandard", true, 1073741823},
+                   {L"FilterClasses", true, 262143},
+                   {L"FilterGraphics", true, 3},
+                   {L"Formats", true, 951},
+                   {L"Options", true, 3},
+                   {L"OnException", false, 0},
+                   {L"OnSaveException", false, 0}};
+  const auto& props = vcl::ClassOf<TKwExceptionLog>()->Properties();
+  ASSERT_GE(props.size(), std::size(published));
+  size_t first = props.size() - std::size(published);
+  for (size_t i = 0; i < std::size(published); ++i) {
+    EXPECT_EQ(props[first + i]->Name, published[i].name);
+    EXPECT_EQ(props[first + i]->HasDefault, published[i].hasDefault) << published[i].name;
+    if (published[i].hasDefault) {
+      EXPECT_EQ(props[first + i]->OrdDefault, published[i].def);
+    }
+  }
+  EXPECT_EQ(vcl::GetSetProp(log, L"Formats"),
+            L"[lfDate, lfTime, lfPhysAddress, lfMessage, lfSeparator, lfApplication, "
+            L"lfActiveControl, lfComputerInfo]");
+}
+
+TEST_F(ExceptionLogger, ChainsThePreviousHandlerThenOnException) {
+  Counter counter;
+  vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
+  log = NewActiveLogger(L"chain", edNone);
+  log->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Own));
+  EXPECT_EQ(vcl::Application->OnException().Data(), log);
+  RaiseIntoApplication(vcl::EConvertError(L"one"));
+  EXPECT_EQ(counter.calls, (std::vector<String>{L"old:one", L"own:one"}));
+}
+
+TEST_F(ExceptionLogger, DestroyLeavesTheApplicationWithoutHandler) {
+  Counter counter;
+  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
+  FreeAndNil(log);
+  EXPECT_FALSE(vcl::Application->OnException().Assigned());
+}
+
+TEST_F(ExceptionLogger, DesignModeDoesNotHook) {
+  Counter counter;
+  vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
+  auto* designer = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  designer->SetComponentState(vcl::csDesigning, true);
+  vcl::TComponent::New<TKwExceptionLog>(designer);
+  EXPECT_EQ(vcl::Application->OnException().Data(), &counter);
+  designer->Free();
+  EXPECT_FALSE(vcl::Application->OnException().Assigned());
+}
+
+TEST_F(ExceptionLogger, TextReportOfChosenSections) {
+  log = NewActiveLogger(L"text", edNone);
+  log->SetFormats({lfPhysAddress, lfExceptionClassName, lfMessage, lfSeparator});
+  String expected;
+  try {
+    throw vcl::EConvertError(L"'x' is not a valid integer value");
+  } catch (vcl::Exception& e) {
+    wchar_t description[1024];
+    int n = vcl::ExceptionErrorMessage(&e, vcl::ExceptAddr(), description, 1024);
+    expected = L"\r\nPhys.addr: " + vcl::Format(L"%p", {vcl::ExceptAddr()}) +
+               L" \r\nClassname: EConvertError \r\nMessage: " + String(description, n) +
+               L" \r\n======\r\n\r\n";
+    vcl::Application->OnException()(vcl::Application, &e);
+  }
+  EXPECT_EQ(ReadLog(log), expected);
+  EXPECT_NE(expected.find(L"EConvertError"), String::npos);
+}
+
+TEST_F(ExceptionLogger, DefaultTextReportLayout) {
+  log = NewActiveLogger(L"default", edNone);
+  RaiseIntoApplication(vcl::EConvertError(L"bad"));
+  String date = vcl::FormatDateTime(L"c", vcl::Date());
+  std::wregex layout(
+      L"\r\n" + date +
+      L" \r\n[^\r\n]+ \r\nPhys.addr: [0-9A-F]{8,16} \r\nMessage: [^\r]*bad[^\r]* \r\n"
+      L"======\r\nEXE file name: [^\r]+\r\nApplication Title:[^\r]* \r\n"
+      L"(======\r\n[^\r]+(\r\n[^\r]+)?)? \r\n======\r\nComputer: [^\r]*\r\n"
+      L"(User Name: [^\r]*)? \r\n======\r\n\r\n");
+  String text = ReadLog(log);
+  EXPECT_TRUE(std::regex_match(text, layout)) << vcl::ToUtf8(text);
+}
+
+TEST_F(ExceptionLogger, XmlReportEscapesSectionTexts) {
+  log = NewActiveLogger(L"xml", edNone);
+  log->SetFormatting(kwlfXML);
+  log->SetFormats(TKwLFormats::FromMask(951) + TKwLFormats{lfExceptionClassName, lfOSInfo});
+  RaiseIntoApplication(vcl::EConvertError(L"a < b & c"));
+  String text = ReadLog(log);
+  EXPECT_NE(text.find(L"\r\n  <ERROR>\r\n    <DATE>"), String::npos) << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(L"<CLASSNAME>Classname: EConvertError</CLASSNAME>"), String::npos);
+  EXPECT_NE(text.find(L"a &lt; b &amp; c"), String::npos);
+  EXPECT_EQ(text.find(L"a < b"), String::npos);
+  EXPECT_EQ(text.find(L"======"), String::npos);
+  EXPECT_NE(text.find(L"</OS>\r\n  </ERROR>\r\n</DATA>"), String::npos);
+}
+
+TEST_F(ExceptionLogger, SaveExceptionReplacesOrVetoesTheReport) {
+  log = NewActiveLogger(L"save", edNone);
+  vcl::TObject host;
+  log->SetOnSaveException(
+      TKwLSaveExceptionEvent::Bind(&host, [](vcl::TObject*, vcl::Exception* E, String& text,
+                                             bool&) { text = L"replaced: " + E->Message(); }));
+  RaiseIntoApplication(vcl::EConvertError(L"first"));
+  EXPECT_EQ(ReadLog(log), L"replaced: first");
+
+  log->SetOnSaveException(TKwLSaveExceptionEvent::Bind(
+      &host, [](vcl::TObject*, vcl::Exception*, String&, bool& accept) { accept = false; }));
+  RaiseIntoApplication(vcl::EConvertError(L"second"));
+  EXPECT_EQ(ReadLog(log), L"replaced: first");
+}
+
+TEST_F(ExceptionLogger, InactiveOrFilteredOutShowsTheStandardMessageOnly) {
+  Counter counter;
+  vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
+  log = NewActiveLogger(L"standard", edNone);
+  log->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Own));
+  log->SetActive(false);
+  auto texts = AnswerStandardMessage([] { RaiseIntoApplication(vcl::EConvertError(L"idle")); });
+  EXPECT_TRUE(AnyContains(texts, L"idle"));
+  EXPECT_EQ(counter.calls, (std::vector<String>{L"old:idle", L"own:idle"}));
+
+  log->SetActive(true);
+  log->SetFilterStandard(log->FilterStandard().Exclude(efAccessViolation));
+  texts = AnswerStandardMessage([] { RaiseIntoApplication(vcl::EAccessViolation(L"av")); });
+  EXPECT_TRUE(AnyContains(texts, L"av"));
+  EXPECT_FALSE(vcl::FileExists(log->LogFile()));
+}
+
+TEST_F(ExceptionLogger, AncestorMemberDecidesForDerivedClass) {
+  log = NewActiveLogger(L"derived", edNone);
+  log->SetFilterStandard(log->FilterStandard().Exclude(efDivByZero));
+  log->SetFormats({lfExceptionClassName});
+  RaiseIntoApplication(vcl::EDivByZero(L"div"));
+  EXPECT_EQ(ReadLog(log), L"\r\nClassname: EDivByZero \r\n");
+}
+
+TEST_F(ExceptionLogger, DialogModes) {
+  log = NewActiveLogger(L"modes", edNone);
+  {
+    kwtest::ModalAnswer any(L"", L"", kwtest::CloseWindow(), 2000);
+    RaiseIntoApplication(vcl::EConvertError(L"silent"));
+    EXPECT_FALSE(any.Wait(1000)) << "a window appeared for edNone";
+  }
+  EXPECT_TRUE(vcl::FileExists(log->LogFile()));
+
+  log->SetErrorDialog(edStandard);
+  log->SetLogFile(L"");
+  auto texts = AnswerStandardMessage([] { RaiseIntoApplication(vcl::EConvertError(L"nolog")); });
+  EXPECT_TRUE(AnyContains(texts, L"nolog"));
+}
+
+TEST_F(ExceptionLogger, ReentrantExceptionGetsTheStandardMessageOnly) {
+  log = NewActiveLogger(L"reentrant", edNone);
+  log->SetFormats({lfExceptionClassName});
+  int calls = 0;
+  std::vector<std::wstring> inner;
+  vcl::TObject host;
+  log->SetOnException(vcl::TExceptionEvent::Bind(&host, [&](vcl::TObject*, vcl::Exception*) {
+    if (++calls > 1) return;
+    inner = AnswerStandardMessage([] { RaiseIntoApplication(vcl::EAbstractError(L"inner")); });
+  }));
+  RaiseIntoApplication(vcl::EConvertError(L"outer"));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(AnyContains(inner, L"inner"));
+  EXPECT_EQ(ReadLog(log), L"\r\nClassname: EConvertError \r\n");
+}
+
+TEST_F(ExceptionLogger, FailedReportDoesNotSilenceLaterOnes) {
+  log = NewActiveLogger(L"failing", edNone);
+  String good = log->LogFile();
+  log->SetLogFile(kwtest::ScratchDir(L"failing2") + L"missing\\folder\\errors.log");
+  EXPECT_THROW(RaiseIntoApplication(vcl::EConvertError(L"lost")), vcl::EStreamError);
+  log->SetLogFile(good);
+  log->SetFormats({lfExceptionClassName});
+  RaiseIntoApplication(vcl::EConvertError(L"kept"));
+  EXPECT_EQ(ReadLog(log), L"\r\nClassname: EConvertError \r\n");
+}
+
+TEST_F(ExceptionLogger, SourceLineOptionAloneRunsTheAnalysis) {
+  log = NewActiveLogger(L"analysis", edNone);
+  RaiseIntoApplication(vcl::EConvertError(L"no analysis"));
+  EXPECT_FALSE(log->MapFile()->ExceptionAnalyzed());
+  log->SetOptions(log->Options() + TKwLAOptions{laShowSourceLine});
+  RaiseIntoApplication(vcl::EConvertError(L"analysis"));
+  EXPECT_TRUE(log->MapFile()->ExceptionAnalyzed());
+}
+
+TEST_F(ExceptionLogger, DescriptionIsCutTo1023Characters) {
+  log = NewActiveLogger(L"long", edNone);
+  log->SetFormats({lfMessage});
+  RaiseIntoApplication(vcl::EConvertError(String(3000, L'x')));
+  String text = ReadLog(log);
+  ASSERT_EQ(text.size(), 2 + 9 + 1023 + 1 + 2) << vcl::ToUtf8(text.substr(0, 200));
+  EXPECT_EQ(text.substr(0, 11), L"\r\nMessage: ");
+}
+
+}  // namespace
+}  // namespace kwlog
