@@ -83,11 +83,19 @@ TComponent* TClassInfo::Create(TComponent* AOwner) const {
   return Factory(AOwner);
 }
 
+const TClassInfo& TClassInfo::Published() const {
+  if (!FPublished) {
+    FPublished = true;
+    if (Publish) Publish(const_cast<TClassInfo&>(*this));
+  }
+  return *this;
+}
+
 const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
   if (FPropertiesBuilt) return FAllProperties;
   std::vector<const TPropInfo*> all;
   if (const TClassInfo* parent = Parent()) all = parent->Properties();
-  for (const TPropInfo& own : OwnProperties) {
+  for (const TPropInfo& own : Published().OwnProperties) {
     auto same = std::find_if(all.begin(), all.end(),
                              [&](const TPropInfo* p) { return SameText(p->Name, own.Name); });
     if (same != all.end())
@@ -108,7 +116,7 @@ const TPropInfo* TClassInfo::FindProperty(const String& AName) const {
 
 const TMethodInfo* TClassInfo::FindMethod(const String& AName) const {
   for (const TClassInfo* c = this; c; c = c->Parent())
-    for (const TMethodInfo& m : c->OwnMethods)
+    for (const TMethodInfo& m : c->Published().OwnMethods)
       if (SameText(m.Name, AName)) return &m;
   return nullptr;
 }
@@ -116,14 +124,14 @@ const TMethodInfo* TClassInfo::FindMethod(const String& AName) const {
 String TClassInfo::MethodName(TObject* Instance, const std::any& Event,
                               std::type_index EventType) const {
   for (const TClassInfo* c = this; c; c = c->Parent())
-    for (const TMethodInfo& m : c->OwnMethods)
+    for (const TMethodInfo& m : c->Published().OwnMethods)
       if (m.EventType == EventType && m.Same(m.Make(Instance), Event)) return m.Name;
   return String();
 }
 
 const TFieldInfo* TClassInfo::FindField(const String& AName) const {
   for (const TClassInfo* c = this; c; c = c->Parent())
-    for (const TFieldInfo& f : c->OwnFields)
+    for (const TFieldInfo& f : c->Published().OwnFields)
       if (SameText(f.Name, AName)) return &f;
   return nullptr;
 }

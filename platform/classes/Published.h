@@ -171,9 +171,13 @@ class TClassInfo {
   /// Published field by name, searching the bases too, or null.
   const TFieldInfo* FindField(const String& AName) const;
 
+  /// The table this class declares itself, filled by Publish on first use.
   std::vector<TPropInfo> OwnProperties;
   std::vector<TMethodInfo> OwnMethods;
   std::vector<TFieldInfo> OwnFields;
+  /// Runs T::Publish into the table; called once, when the table is first needed, so that
+  /// Publish may use constants of other units whatever their initialisation order.
+  std::function<void(TClassInfo&)> Publish;
   /// Constructs the class as New<T>(owner) does (null: not a constructible component).
   std::function<TComponent*(TComponent*)> Factory;
 
@@ -181,7 +185,11 @@ class TClassInfo {
   String FName;
   std::type_index FType;
   std::type_index FParentType;
+  /// The own table, filled through Publish on the first call.
+  const TClassInfo& Published() const;
+
   mutable const TClassInfo* FParent = nullptr;
+  mutable bool FPublished = false;
   mutable bool FParentResolved = false;
   mutable std::vector<const TPropInfo*> FAllProperties;
   mutable bool FPropertiesBuilt = false;
@@ -442,8 +450,10 @@ bool RegisterPublished(const char* AName) {
   if constexpr (std::is_base_of_v<TComponent, T> && !std::is_abstract_v<T>)
     info->Factory = [](TComponent* AOwner) -> TComponent* { return TComponent::New<T>(AOwner); };
   if constexpr (requires(TPublisher<T> & p) { T::Publish(p); }) {
-    TPublisher<T> publisher(*info);
-    T::Publish(publisher);
+    info->Publish = [](TClassInfo& self) {
+      TPublisher<T> publisher(self);
+      T::Publish(publisher);
+    };
   }
   AddClassInfo(std::move(info));
   return true;
