@@ -77,7 +77,7 @@ int ExceptionErrorMessage(Exception* E, void* ExceptAddr, wchar_t* Buffer, int S
     address -= reinterpret_cast<std::uintptr_t>(info.AllocationBase);
   String message = E ? E->Message() : String();
   const wchar_t* end = !message.empty() && message.back() != L'.' ? L"." : L"";
-  String text = Format(L"Exception %s in module %s at %p.\n%s%s",
+  String text = Format(L"Exception %s in module %s at %p.\r\n%s%s",
                        {E ? E->ClassName() : L"", ExtractFileName(module),
                         reinterpret_cast<void*>(address), message, end});
   size_t n = std::min(text.size(), static_cast<size_t>(Size - 1));
@@ -97,8 +97,8 @@ String SysErrorMessage(unsigned long errorCode) {
 
 void RaiseLastWin32Error() {
   DWORD code = GetLastError();
-  if (code == ERROR_SUCCESS) throw EWin32Error(L"A Win32 API function failed", code);
-  throw EWin32Error(Format(L"Win32 Error.  Code: %d.\n%s", {code, SysErrorMessage(code)}), code);
+  if (code == ERROR_SUCCESS) throw EWin32Error(L"A call to an OS function failed", code);
+  throw EWin32Error(Format(L"System Error.  Code: %d.\r\n%s", {code, SysErrorMessage(code)}), code);
 }
 
 }  // namespace kwlog::vcl

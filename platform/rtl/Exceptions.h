@@ -134,14 +134,14 @@ Exception* ExceptObject();
 void* ExceptAddr();
 
 /// Writes the platform's standard description "Exception <class> in module <file> at
-/// <offset>.\n<message>." (offset from the module's base, "." added when the message does
+/// <offset>.\r\n<message>." (offset from the module's base, "." added when the message does
 /// not end with one) into Buffer, cut to Size - 1 characters; returns its length.
 int ExceptionErrorMessage(Exception* E, void* ExceptAddr, wchar_t* Buffer, int Size);
 
 /// The system's text for a Win32 error code, without the trailing line break and period.
 String SysErrorMessage(unsigned long errorCode);
-/// Raises EWin32Error for GetLastError(): "Win32 Error.  Code: <n>.\n<system text>", or
-/// "A Win32 API function failed" when the last error is 0.
+/// Raises EWin32Error for GetLastError(): "System Error.  Code: <n>.\r\n<system text>", or
+/// "A call to an OS function failed" when the last error is 0.
 [[noreturn]] void RaiseLastWin32Error();
 
 }  // namespace kwlog::vcl

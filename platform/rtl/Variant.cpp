@@ -10,8 +10,8 @@ namespace kwlog::vcl {
 namespace {
 
 const wchar_t* TypeName(TVarType t) {
-  static const wchar_t* const kNames[] = {L"Null",   L"Integer", L"Double",
-                                          L"String", L"Boolean", L"Date"};
+  static const wchar_t* const kNames[] = {L"Null",          L"Integer", L"Double",
+                                          L"UnicodeString", L"Boolean", L"Date"};
   return kNames[static_cast<int>(t)];
 }
 

@@ -90,7 +90,7 @@ TEST(Exceptions, StandardDescriptionNamesClassModuleAndOffset) {
   auto offset = reinterpret_cast<std::uintptr_t>(address) -
                 reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
   const String head = L"Exception EConvertError in module test_rtl_exceptions.exe at " +
-                      IntToHex(offset, sizeof(void*) * 2) + L".\n";
+                      IntToHex(offset, sizeof(void*) * 2) + L".\r\n";
   EXPECT_EQ(Describe(&e, address, 1024), head + L"Bad value.");
   EConvertError dotted(L"Ends here.");
   EXPECT_EQ(Describe(&dotted, address, 1024), head + L"Ends here.");
@@ -105,7 +105,7 @@ TEST(Exceptions, StandardDescriptionNamesClassModuleAndOffset) {
 TEST(Exceptions, DescriptionOfAnAddressOutsideAnyModule) {
   EAbort e(L"x");
   EXPECT_EQ(Describe(&e, nullptr, 1024), L"Exception EAbort in module test_rtl_exceptions.exe at " +
-                                             IntToHex(0, sizeof(void*) * 2) + L".\nx.");
+                                             IntToHex(0, sizeof(void*) * 2) + L".\r\nx.");
 }
 
 TEST(Exceptions, RaiseLastWin32ErrorCarriesCodeAndSystemText) {
@@ -118,7 +118,8 @@ TEST(Exceptions, RaiseLastWin32ErrorCarriesCodeAndSystemText) {
     FAIL() << "returned";
   } catch (EWin32Error& e) {
     EXPECT_EQ(e.ErrorCode(), code);
-    EXPECT_EQ(e.Message(), Format(L"Win32 Error.  Code: %d.\n%s", {code, SysErrorMessage(code)}));
+    EXPECT_EQ(e.Message(),
+              Format(L"System Error.  Code: %d.\r\n%s", {code, SysErrorMessage(code)}));
     const String text = SysErrorMessage(code);
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), L'.');
@@ -129,7 +130,7 @@ TEST(Exceptions, RaiseLastWin32ErrorCarriesCodeAndSystemText) {
   try {
     RaiseLastWin32Error();
   } catch (EOSError& e) {
-    EXPECT_EQ(e.Message(), L"A Win32 API function failed");
+    EXPECT_EQ(e.Message(), L"A call to an OS function failed");
   }
 }
 
