@@ -78,38 +78,35 @@ template <class E>
   throw e;
 }
 
+struct TFaultClass {
+  DWORD Code;
+  const wchar_t* Message;
+  void (*Raise)(String, void*);
+};
+
+const TFaultClass kFaultClasses[] = {
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, L"Division by zero", &Raise<EDivByZero>},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, L"Range check error", &Raise<ERangeError>},
+    {EXCEPTION_INT_OVERFLOW, L"Integer overflow", &Raise<EIntOverflow>},
+    {EXCEPTION_FLT_INEXACT_RESULT, L"Invalid floating point operation", &Raise<EInvalidOp>},
+    {EXCEPTION_FLT_INVALID_OPERATION, L"Invalid floating point operation", &Raise<EInvalidOp>},
+    {EXCEPTION_FLT_STACK_CHECK, L"Invalid floating point operation", &Raise<EInvalidOp>},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, L"Floating point division by zero", &Raise<EZeroDivide>},
+    {EXCEPTION_FLT_OVERFLOW, L"Floating point overflow", &Raise<EOverflow>},
+    {EXCEPTION_FLT_UNDERFLOW, L"Floating point underflow", &Raise<EUnderflow>},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, L"Floating point underflow", &Raise<EUnderflow>},
+    {EXCEPTION_PRIV_INSTRUCTION, L"Privileged instruction", &Raise<EPrivilege>},
+    {EXCEPTION_STACK_OVERFLOW, L"Stack overflow", &Raise<TStackOverflow>},
+    {STATUS_CONTROL_C_EXIT, L"Control-C hit", &Raise<EControlC>},
+};
+
 [[noreturn]] void RaiseFaultAt(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1,
                                void* at) {
-  switch (static_cast<DWORD>(code)) {
-    case EXCEPTION_ACCESS_VIOLATION:
-      Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at);
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-      Raise<EDivByZero>(L"Division by zero", at);
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-      Raise<ERangeError>(L"Range check error", at);
-    case EXCEPTION_INT_OVERFLOW:
-      Raise<EIntOverflow>(L"Integer overflow", at);
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_STACK_CHECK:
-      Raise<EInvalidOp>(L"Invalid floating point operation", at);
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-      Raise<EZeroDivide>(L"Floating point division by zero", at);
-    case EXCEPTION_FLT_OVERFLOW:
-      Raise<EOverflow>(L"Floating point overflow", at);
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-      Raise<EUnderflow>(L"Floating point underflow", at);
-    case EXCEPTION_PRIV_INSTRUCTION:
-      Raise<EPrivilege>(L"Privileged instruction", at);
-    case EXCEPTION_STACK_OVERFLOW:
-      Raise<TStackOverflow>(L"Stack overflow", at);
-    case STATUS_CONTROL_C_EXIT:
-      Raise<EControlC>(L"Control-C hit", at);
-    default:
-      Raise<EExternalException>(Format(L"External exception %x", {static_cast<unsigned>(code)}),
-                                at);
-  }
+  if (code == EXCEPTION_ACCESS_VIOLATION)
+    Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at);
+  for (const TFaultClass& c : kFaultClasses)
+    if (c.Code == code) c.Raise(c.Message, at);
+  Raise<EExternalException>(Format(L"External exception %x", {static_cast<unsigned>(code)}), at);
 }
 
 }  // namespace
