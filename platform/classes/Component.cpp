@@ -125,6 +125,9 @@ void TComponent::FreeNotification(TComponent* AComponent) {
     }
   }
   FComponentState.Include(csFreeNotification);
+  // Marked too, so that it leaves with the owner's broadcast even while the owner is
+  // destroyed: this component then never keeps a pointer to it.
+  AComponent->FComponentState.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {

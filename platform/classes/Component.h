@@ -85,7 +85,7 @@ class TComponent : public TPersistent {
 
   /// Asks to be told (Notification opRemove) when AComponent is destroyed; both sides
   /// learn of the other's end. Components of the same owner hear of it through the
-  /// owner's broadcast instead.
+  /// owner's broadcast instead, also when the owner frees them.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
   virtual void Notification(TComponent* AComponent, TOperation Operation);

@@ -113,6 +113,23 @@ TEST_F(ComponentTest, FreeingAnOwnedComponentTellsOwnerAndSiblingsOnce) {
   owner->Free();
 }
 
+TEST_F(ComponentTest, AWatchedSiblingFreedWithItsOwnerIsReportedBeforeItGoes) {
+  auto* owner = Named(nullptr, L"Owner");
+  auto* watcher = Named(owner, L"Watcher");
+  auto* watched = Named(owner, L"Watched");
+  Named(owner, L"Quiet");
+  watcher->FreeNotification(watched);
+  TProbe::Log.clear();
+  owner->Free();
+  // Quiet leaves silently; the watched and the watcher leave with a broadcast to every
+  // component still owned (themselves included), before they are destroyed.
+  std::vector<std::wstring> expected = {L"destroy Owner destroying",   L"destroy Quiet destroying",
+                                        L"Watched remove Watched",     L"Watcher remove Watched",
+                                        L"destroy Watched destroying", L"Watcher remove Watcher",
+                                        L"destroy Watcher destroying"};
+  EXPECT_EQ(Matching(L""), expected);
+}
+
 TEST_F(ComponentTest, InsertBroadcastsToOwnerAndOwnedComponents) {
   auto* owner = Named(nullptr, L"Owner");
   Named(owner, L"A");
