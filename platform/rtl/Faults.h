@@ -7,6 +7,12 @@
 // EExternalException) thrown at the faulting instruction, so destructors run while it
 // travels and its RaiseAddress is the fault address. Code must be compiled with
 // -fnon-call-exceptions for the unwinding to pass through the faulting function.
+// Faults in other modules (system DLLs) are left to the system.
+//
+// A stack overflow is reported with 64 KB of stack left (on every thread, armed as it
+// starts) and is thrown from the call site in the overflowing function's caller, because the
+// overflow itself usually happens where no unwinding table reaches (a prologue, a stack
+// probe, a store to the frame): the overflowing frame's own locals get no destructor call.
 #pragma once
 
 namespace kwlog::vcl {
