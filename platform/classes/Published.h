@@ -28,7 +28,9 @@
 // by the name of a published method of its root, declared as p.Method(L"Button1Click",
 // &TForm1::Button1Click). p.Field(L"Button1", &TForm1::Button1) binds a root's field to the
 // component of that name when the form is read. .Stored(&T::IsXStored) or .Stored(false)
-// adds a stored rule on top of the default rule.
+// adds a stored rule on top of the default rule; .Idents(ColorIdents()) lets an integer be
+// stored by name (Color = clBtnFace). Strings, string lists, collections and binary data
+// are stored when not empty.
 //
 // KW_REGISTER_CLASS goes in the .cpp that defines Publish: a program that links that file
 // has the class registered (FindClass), so a class that code never references must still be

@@ -235,6 +235,21 @@ TEST(FormRead, FromTheStoredFormOfTheClass) {
   EXPECT_EQ(f->LastSender, f->Comp1);
 }
 
+TEST(FormRead, InheritedEntriesReadIntoTheExistingComponent) {
+  TRoot form(NewForm(L""));
+  TTestComp* existing = NewChild<TTestComp>(form.get(), L"Comp1");
+  ReadRootComponent(Text("object F: TTestForm\n  inherited Comp1: TTestComp\n"
+                         "    Caption = 'from the form'\n  end\nend\n"),
+                    form.get());
+  EXPECT_EQ(form->ComponentCount(), 1);
+  EXPECT_EQ(existing->FCaption, L"from the form");
+  TRoot bare(NewForm(L""));
+  EXPECT_THROW(ReadRootComponent(Text("object F: TTestForm\n  inherited Gone: TTestComp\n"
+                                      "  end\nend\n"),
+                                 bare.get()),
+               EReadError);
+}
+
 TEST(FormRead, QualifiedReferencesToOtherRoots) {
   TRoot module(Read(Text("object Module1: TTestForm\n  object Source: TTestComp\n  end\nend\n")));
   TRoot form(
