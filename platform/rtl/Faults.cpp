@@ -355,8 +355,13 @@ bool ArmStackGuard() {
   if (!VirtualQuery(&stack, &stack, sizeof stack)) return false;
   SYSTEM_INFO si;
   GetSystemInfo(&si);
-  char* guard = static_cast<char*>(stack.AllocationBase) + si.dwPageSize + kStackGuarantee;
-  if (reinterpret_cast<char*>(&stack) - guard < static_cast<std::ptrdiff_t>(4 * si.dwPageSize))
+  // The committed part holding this frame reaches up to the stack's top.
+  auto* bottom = static_cast<char*>(stack.AllocationBase);
+  auto* top = static_cast<char*>(stack.BaseAddress) + stack.RegionSize;
+  char* guard = bottom + si.dwPageSize + kStackGuarantee;
+  // Small stacks keep all their room; a deep position cannot be re-armed yet.
+  if (top - bottom < static_cast<std::ptrdiff_t>(8 * kStackGuarantee) ||
+      reinterpret_cast<char*>(&stack) - guard < static_cast<std::ptrdiff_t>(4 * si.dwPageSize))
     return false;
   ULONG guarantee = kStackGuarantee;
   DWORD old;
