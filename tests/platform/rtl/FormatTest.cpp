@@ -47,6 +47,8 @@ TEST(Format, IntegerDirectives) {
       {Format(L"%.4x", {255}), L"00FF"},
       {Format(L"%x", {-1}), L"FFFFFFFF"},
       {Format(L"%x", {-1LL}), L"FFFFFFFFFFFFFFFF"},
+      {Format(L"%d %d", {sizeof(int), 5UL}), L"4 5"},
+      {Format(L"%d", {true}), L"1"},
   });
 }
 
@@ -136,6 +138,7 @@ TEST(Format, BadDirectivesRaiseConvertErrorNamingThePattern) {
       {L"%x", {1.5}, L"Format '%x' invalid or incompatible with argument"},
       {L"%p", {1}, L"Format '%p' invalid or incompatible with argument"},
       {L"%p", {L"text"}, L"Format '%p' invalid or incompatible with argument"},
+      {L"%s", {"narrow"}, L"Format '%s' invalid or incompatible with argument"},
       {L"%*d", {L"x", 1}, L"Format '%*d' invalid or incompatible with argument"},
       {L"50%", {}, L"Format '50%' invalid or incompatible with argument"},
       {L"%5", {1}, L"Format '%5' invalid or incompatible with argument"},
