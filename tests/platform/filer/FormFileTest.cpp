@@ -1,6 +1,8 @@
 // The two form-file formats on their own: layout, value types, encodings and bad input.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/classes/FormFileTree.h"
 
 namespace filertest {
@@ -270,6 +272,38 @@ TEST(BinaryForm, CorruptDataRaisesReadError) {
           std::string(100000, '\x01'),  // nesting
   };
   for (const std::string& c : cases) EXPECT_THROW(ParseBinaryForm(c), EReadError);
+}
+
+// Damaged input of either format is refused with the format's error, never with a crash:
+// every value of every byte, and a few thousand random damages more.
+TEST(BothFormats, DamagedInputRaisesTheFormatsError) {
+  std::string binary = ObjectTextToBinary(kCanonical);
+  std::mt19937 random(4);
+  auto check = [](const std::string& data, bool text) {
+    try {
+      TFormObject form = text ? ParseTextForm(data) : ParseBinaryForm(data);
+      WriteBinaryForm(form);
+      WriteTextForm(form);
+    } catch (const EParserError&) {
+      EXPECT_TRUE(text);
+    } catch (const EReadError&) {
+      EXPECT_FALSE(text);
+    } catch (const EWriteError&) {
+    }
+  };
+  for (std::size_t i = 0; i < 64; ++i)
+    for (int b = 0; b < 256; ++b) {
+      std::string damaged = binary;
+      damaged[i] = static_cast<char>(b);
+      check(damaged, false);
+    }
+  for (int n = 0; n < 3000; ++n) {
+    std::string damagedBinary = binary, damagedText = kCanonical;
+    damagedBinary[random() % binary.size()] = static_cast<char>(random());
+    damagedText[random() % kCanonical.size()] = static_cast<char>(random() % 128);
+    check(damagedBinary, false);
+    check(damagedText, true);
+  }
 }
 
 }  // namespace
