@@ -316,6 +316,11 @@ class TComponentReader {
       return std::any_of(FFixups.begin(), FFixups.end(),
                          [&](const TFixup& g) { return g.Instance == f.Instance; });
     });
+    for (const TRootEntry& e : FLoaded) {
+      if (e.Alive.expired()) continue;
+      e.Root->SetComponentState(csReading, false);
+      e.Root->SetComponentState(csLoading, false);
+    }
     for (auto it = FCreated.rbegin(); it != FCreated.rend(); ++it)
       if (!it->Alive.expired()) it->Root->Free();
     FRoot->SetComponentState(csReading, false);

@@ -243,6 +243,12 @@ TEST(FormRead, InheritedEntriesReadIntoTheExistingComponent) {
                     form.get());
   EXPECT_EQ(form->ComponentCount(), 1);
   EXPECT_EQ(existing->FCaption, L"from the form");
+  // A failed read leaves the existing component out of its loading state.
+  EXPECT_THROW(ReadRootComponent(Text("object F: TTestForm\n  inherited Comp1: TTestComp\n"
+                                      "    Nothing = 1\n  end\nend\n"),
+                                 form.get()),
+               EReadError);
+  EXPECT_EQ(existing->ComponentState(), TComponentState());
   TRoot bare(NewForm(L""));
   EXPECT_THROW(ReadRootComponent(Text("object F: TTestForm\n  inherited Gone: TTestComp\n"
                                       "  end\nend\n"),
