@@ -78,12 +78,6 @@ void RegisterClasses(std::initializer_list<const TClassInfo*> Classes) {
   for (const TClassInfo* c : Classes) RegisterClass(c);
 }
 
-void UnRegisterClass(const TClassInfo* AClass) {
-  auto& byName = Registry().ByName;
-  auto it = byName.find(UpperCase(AClass->Name()));
-  if (it != byName.end() && it->second == AClass) byName.erase(it);
-}
-
 const TClassInfo* GetClass(const String& ClassName) {
   auto& byName = Registry().ByName;
   auto it = byName.find(UpperCase(ClassName));

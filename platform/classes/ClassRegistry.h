@@ -16,8 +16,6 @@ namespace kwlog::vcl {
 /// Makes AClass findable by name (classes declared with KW_REGISTER_CLASS already are).
 void RegisterClass(const TClassInfo* AClass);
 void RegisterClasses(std::initializer_list<const TClassInfo*> Classes);
-/// Removes AClass from the by-name lookup.
-void UnRegisterClass(const TClassInfo* AClass);
 /// The registered class of that name (case-insensitive), or null.
 const TClassInfo* GetClass(const String& ClassName);
 /// Like GetClass; raises EClassNotFound "Class X not found" when absent.

@@ -38,7 +38,6 @@ void ReadComponentRes(const String& ResName, TComponent* Root);
 /// Roots that qualified references (Other.Name) may name: every root read by this unit
 /// is added; others (forms made in code) can be added too. Destroyed roots drop out.
 void AddGlobalRoot(TComponent* Root);
-void RemoveGlobalRoot(TComponent* Root);
 /// A loaded root by name (case-insensitive), or null.
 TComponent* FindGlobalRoot(const String& Name);
 

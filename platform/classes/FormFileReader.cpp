@@ -403,10 +403,6 @@ void AddGlobalRoot(TComponent* Root) {
   }
 }
 
-void RemoveGlobalRoot(TComponent* Root) {
-  std::erase_if(Globals().Roots, [&](const TRootEntry& e) { return e.Root == Root; });
-}
-
 TComponent* FindGlobalRoot(const String& Name) {
   PruneRoots();
   for (const TRootEntry& e : Globals().Roots)

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/classes/FormFileTree.h"
+#include "platform/classes/Streams.h"
 
 namespace filertest {
 namespace {
@@ -147,6 +148,19 @@ TEST(BinaryForm, EveryValueTypeRoundTrips) {
   EXPECT_NE(text.find("P5 = -0.0015c"), std::string::npos);
   EXPECT_NE(text.find("P7 = #233't'#233"), std::string::npos);
   EXPECT_EQ(WriteTextForm(ParseTextForm(text)), text);
+}
+
+TEST(BothFormats, StreamConversionsConvertFromThePosition) {
+  TStringStream text;
+  text.WriteString(L"skip");
+  text.WriteString(L"object A: TB\r\n  X = 1\r\nend\r\n");
+  text.SetPosition(4);
+  TMemoryStream binary, back;
+  ObjectTextToBinary(&text, &binary);
+  binary.SetPosition(0);
+  ObjectBinaryToText(&binary, &back);
+  std::string s(static_cast<const char*>(back.Memory()), static_cast<std::size_t>(back.Size()));
+  EXPECT_EQ(s, "object A: TB\r\n  X = 1\r\nend\r\n");
 }
 
 TEST(BinaryForm, AcceptsTheResourceHeaderOfOlderFiles) {

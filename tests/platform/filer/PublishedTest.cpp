@@ -75,6 +75,8 @@ TEST_F(TCompFixture, EventsBindToPublishedMethodsOfARoot) {
 }
 
 TEST_F(TCompFixture, AccessErrorsNameThePropertyAndTheClass) {
+  EXPECT_TRUE(IsPublishedProp(Comp, L"caption"));
+  EXPECT_FALSE(IsPublishedProp(Comp, L"Nothing"));
   try {
     GetOrdProp(Comp, L"Nothing");
     FAIL() << "no exception";
