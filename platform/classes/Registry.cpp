@@ -23,6 +23,16 @@ REGSAM ReadAccess(std::uint32_t access) {
   return KEY_READ | (access & (KEY_WOW64_32KEY | KEY_WOW64_64KEY));
 }
 
+void ListSubKeys(HKEY key, TStrings* names) {
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD len = 256;
+    if (RegEnumKeyExW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      return;
+    names->Add(String(name, len));
+  }
+}
+
 }  // namespace
 
 HKEY RegClassesRoot() { return HKEY_CLASSES_ROOT; }
@@ -119,13 +129,7 @@ bool TRegistry::DeleteKey(const String& Key) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(base, sub.c_str(), 0, ReadAccess(FAccess), &key) == ERROR_SUCCESS) {
     TStringList children;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD len = 256;
-      if (RegEnumKeyExW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        break;
-      children.Add(String(name, len));
-    }
+    ListSubKeys(key, &children);
     RegCloseKey(key);
     for (int i = 0; i < children.Count(); ++i) DeleteKey(Key + L"\\" + children[i]);
   }
@@ -144,14 +148,7 @@ bool TRegistry::HasSubKeys() {
 void TRegistry::GetKeyNames(TStrings* Strings) {
   Strings->BeginUpdate();
   Strings->Clear();
-  wchar_t name[256];
-  for (DWORD i = 0; FCurrentKey; ++i) {
-    DWORD len = 256;
-    if (RegEnumKeyExW(FCurrentKey, i, name, &len, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-      break;
-    Strings->Add(String(name, len));
-  }
+  if (FCurrentKey) ListSubKeys(FCurrentKey, Strings);
   Strings->EndUpdate();
 }
 

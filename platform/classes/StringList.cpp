@@ -7,8 +7,6 @@
 
 #include "platform/classes/Streams.h"
 
-#undef GetObject
-
 namespace kwlog::vcl {
 
 namespace {
@@ -119,6 +117,13 @@ String ExtractQuoted(const String& text, size_t& p) {
     break;
   }
   return item;
+}
+
+// The user locale's collation, as the platform's list comparisons use it.
+int Collate(const String& S1, const String& S2, DWORD flags) {
+  return CompareStringW(LOCALE_USER_DEFAULT, flags, S1.data(), static_cast<int>(S1.size()),
+                        S2.data(), static_cast<int>(S2.size())) -
+         CSTR_EQUAL;
 }
 
 void SkipBlanks(const String& text, size_t& p) {
@@ -343,9 +348,7 @@ void TStrings::EndUpdate() {
 void TStrings::SetUpdateState(bool) {}
 
 int TStrings::CompareStrings(const String& S1, const String& S2) const {
-  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, S1.data(),
-                        static_cast<int>(S1.size()), S2.data(), static_cast<int>(S2.size())) -
-         CSTR_EQUAL;
+  return Collate(S1, S2, NORM_IGNORECASE);
 }
 
 TStringList::~TStringList() {
@@ -528,10 +531,7 @@ void TStringList::Changed() {
 }
 
 int TStringList::CompareStrings(const String& S1, const String& S2) const {
-  if (!FCaseSensitive) return TStrings::CompareStrings(S1, S2);
-  return CompareStringW(LOCALE_USER_DEFAULT, 0, S1.data(), static_cast<int>(S1.size()), S2.data(),
-                        static_cast<int>(S2.size())) -
-         CSTR_EQUAL;
+  return Collate(S1, S2, FCaseSensitive ? 0 : NORM_IGNORECASE);
 }
 
 }  // namespace kwlog::vcl
