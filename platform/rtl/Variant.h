@@ -19,6 +19,9 @@ class Variant {
   Variant() = default;
   Variant(int v) : FType(TVarType::varInteger), FInt(v) {}
   Variant(std::int64_t v) : FType(TVarType::varInteger), FInt(v) {}
+  Variant(long v) : FType(TVarType::varInteger), FInt(v) {}
+  Variant(unsigned v) : FType(TVarType::varInteger), FInt(v) {}
+  Variant(unsigned long v) : FType(TVarType::varInteger), FInt(static_cast<std::int64_t>(v)) {}
   Variant(double v) : FType(TVarType::varDouble), FDouble(v) {}
   Variant(bool v) : FType(TVarType::varBoolean), FInt(v ? 1 : 0) {}
   Variant(String v) : FType(TVarType::varString), FString(std::move(v)) {}

@@ -29,6 +29,8 @@ TEST(Variant, EqualityAsThePlatform) {
       {Variant(true), Variant(false), false},
       {Variant::FromDateTime(2.5), Variant(2.5), true},
       {Variant(std::int64_t{1} << 40), Variant((std::int64_t{1} << 40) + 1), false},
+      {Variant(7L), Variant(7u), true},
+      {Variant(4000000000UL), Variant(std::int64_t{4000000000}), true},
   };
   int row = 0;
   for (const TCase& c : cases) {
