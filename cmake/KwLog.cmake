@@ -40,7 +40,9 @@ endfunction()
 # one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
 # the display, focus or prefix-wide state (use "display", "mailclient", ...). LOCALES
 # runs the executable once per locale (LC_ALL, which Wine's user locale follows) as
-# NAME_<locale>; KW_LOCALE tells the test which one it runs under.
+# NAME_<locale>; KW_LOCALE tells the test which one it runs under. Wine keeps the user
+# locale's settings in the prefix's registry and rewrites them when a process starts under
+# another locale, so every locale but en-US gets a prefix of its own (KW_PREFIX_TAG).
 function(kwlog_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
   kwlog_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS}
@@ -50,11 +52,15 @@ function(kwlog_test name)
   endif()
   set(env "KW_SOURCE_DIR=${PROJECT_SOURCE_DIR};KW_FIXTURES=${KW_FIXTURES};${ARG_ENV}")
   if(NOT ARG_LOCALES)
-    _kwlog_add_test(${name} ${name} "${env}")
+    _kwlog_add_test(${name} ${name} "${env};LC_ALL=en_US.UTF-8")
   endif()
   foreach(locale ${ARG_LOCALES})
     string(REGEX REPLACE "\\..*" "" tag ${locale})
-    _kwlog_add_test(${name}_${tag} ${name} "${env};LC_ALL=${locale};KW_LOCALE=${locale}")
+    set(locale_env "${env};LC_ALL=${locale};KW_LOCALE=${locale}")
+    if(NOT tag STREQUAL "en_US")
+      set(locale_env "${locale_env};KW_PREFIX_TAG=${tag}")
+    endif()
+    _kwlog_add_test(${name}_${tag} ${name} "${locale_env}")
   endforeach()
 endfunction()
 

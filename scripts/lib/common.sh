@@ -44,7 +44,9 @@ kw_stop_xvfb() {
 
 # kw_stop_wine TARGET: ends the Wine server of that build tree's prefix.
 kw_stop_wine() {
-  local prefix="$KW_ROOT/build/$1/wineprefix"
-  [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+  local prefix
+  for prefix in "$KW_ROOT/build/$1"/wineprefix*/; do
+    [ -f "$prefix/system.reg" ] && WINEPREFIX="${prefix%/}" wineserver -k 2>/dev/null
+  done
   return 0
 }
