@@ -86,7 +86,7 @@ class TTextWriter {
         Put(FormatFormFloat(V.Float));
         break;
       case vaSingle:
-        Put(FormatGeneralFloat(V.Float, 7) + L"s");
+        Put(FormatGeneralFloat(V.Float, 15) + L"s");
         break;
       case vaDate:
         Put(FormatGeneralFloat(V.Float, 15) + L"d");

@@ -146,6 +146,8 @@ TEST(BinaryForm, EveryValueTypeRoundTrips) {
   EXPECT_EQ(WriteBinaryForm(back), binary);
   std::string text = WriteTextForm(back);
   EXPECT_NE(text.find("P5 = -0.0015c"), std::string::npos);
+  EXPECT_NE(text.find("P4 = 0.5s"), std::string::npos);
+  EXPECT_NE(text.find("P6 = 2.5d"), std::string::npos);
   EXPECT_NE(text.find("P7 = #233't'#233"), std::string::npos);
   EXPECT_EQ(WriteTextForm(ParseTextForm(text)), text);
 }
@@ -161,6 +163,18 @@ TEST(BothFormats, StreamConversionsConvertFromThePosition) {
   ObjectBinaryToText(&binary, &back);
   std::string s(static_cast<const char*>(back.Memory()), static_cast<std::size_t>(back.Size()));
   EXPECT_EQ(s, "object A: TB\r\n  X = 1\r\nend\r\n");
+}
+
+TEST(TextForm, SinglesShowTheirExtendedValueAndReadBackExactly) {
+  TFormObject root;
+  root.ClassName = L"TX";
+  TFormValue v;
+  v.Type = vaSingle;
+  v.Float = 0.1f;
+  root.Properties.push_back({L"S", v, 0});
+  std::string text = WriteTextForm(root);
+  EXPECT_EQ(text, "object TX\r\n  S = 0.100000001490116s\r\nend\r\n");
+  EXPECT_EQ(ObjectTextToBinary(text), WriteBinaryForm(root));
 }
 
 TEST(BinaryForm, AcceptsTheResourceHeaderOfOlderFiles) {
