@@ -1,12 +1,4 @@
-# Cross build for 64-bit Windows with mingw-w64 (posix thread model, which GoogleTest needs).
-set(CMAKE_SYSTEM_NAME Windows)
+# 64-bit Windows (x86_64), the main target.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${KW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${KW_TRIPLET}-windres)
-set(KW_WINDMC ${KW_TRIPLET}-windmc)
-set(CMAKE_FIND_ROOT_PATH /usr/${KW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw.cmake)
