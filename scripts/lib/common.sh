@@ -38,7 +38,10 @@ kw_start_xvfb() {
 }
 
 kw_stop_xvfb() {
-  [ -n "${KW_XVFB_PID:-}" ] && kill "$KW_XVFB_PID" 2>/dev/null && wait "$KW_XVFB_PID" 2>/dev/null
+  if [ -n "${KW_XVFB_PID:-}" ]; then
+    kill "$KW_XVFB_PID" 2>/dev/null
+    wait "$KW_XVFB_PID" 2>/dev/null || true
+  fi
   KW_XVFB_PID=""
 }
 
@@ -46,7 +49,7 @@ kw_stop_xvfb() {
 kw_stop_wine() {
   local prefix
   for prefix in "$KW_ROOT/build/$1"/wineprefix*/; do
-    [ -f "$prefix/system.reg" ] && WINEPREFIX="${prefix%/}" wineserver -k 2>/dev/null
+    [ -f "$prefix/system.reg" ] && { WINEPREFIX="${prefix%/}" wineserver -k 2>/dev/null || true; }
   done
   return 0
 }
