@@ -130,7 +130,7 @@ TEST_F(ExceptionLogger, DefaultTextReportLayout) {
   String date = vcl::FormatDateTime(L"c", vcl::Date());
   std::wregex layout(
       L"\r\n" + date +
-      L" \r\n[^\r\n]+ \r\nPhys.addr: [0-9A-F]{8,16} \r\nMessage: [^\r]*bad[^\r]* \r\n"
+      L" \r\n[^\r\n]+ \r\nPhys.addr: [0-9A-F]{8,16} \r\nMessage: [\\s\\S]*?bad\\. \r\n"
       L"======\r\nEXE file name: [^\r]+\r\nApplication Title:[^\r]* \r\n"
       L"(======\r\n[^\r]+(\r\n[^\r]+)?)? \r\n======\r\nComputer: [^\r]*\r\n"
       L"(User Name: [^\r]*)? \r\n======\r\n\r\n");
