@@ -64,22 +64,23 @@ TEST_F(WebDelivery, OpensTheAddressWithTheSchemesOpenCommand) {
   EXPECT_EQ(kwtest::ReadFileBytes(received), vcl::ToUtf8(url));
 }
 
-std::set<DWORD> ProcessIds() {
+// Only this process's children: other tests share the prefix and start programs of their own.
+std::set<DWORD> ChildProcessIds() {
   std::set<DWORD> ids;
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry))
-    ids.insert(entry.th32ProcessID);
+    if (entry.th32ParentProcessID == GetCurrentProcessId()) ids.insert(entry.th32ProcessID);
   CloseHandle(snap);
   return ids;
 }
 
-// The shell starts what it opens before it returns, so a new process would be seen at once.
+// The shell starts what it opens before it returns, so a new child would be seen at once.
 TEST_F(WebDelivery, EmptyAddressOpensNothing) {
-  const std::set<DWORD> before = ProcessIds();
+  const std::set<DWORD> before = ChildProcessIds();
   log->SendLogByWWW();
-  EXPECT_EQ(ProcessIds(), before);
+  EXPECT_EQ(ChildProcessIds(), before);
 }
 
 }  // namespace
