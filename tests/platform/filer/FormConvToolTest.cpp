@@ -5,6 +5,7 @@
 
 #include "platform/classes/FormFileTree.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace filertest {
@@ -12,41 +13,12 @@ namespace {
 
 using kwlog::vcl::String;
 
-struct TRun {
-  DWORD ExitCode = 0;
-  std::string Errors;
-};
-
 // Runs kwformconv with Args and collects what it writes to standard error.
-TRun RunTool(const std::wstring& Args) {
-  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  si.hStdError = writeEnd;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"\"" + kwtest::WinPath(KW_FORMCONV_EXE) + L"\" " + Args;
-  TRun result;
-  BOOL started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(writeEnd);
-  EXPECT_TRUE(started);
-  char buffer[4096];
-  DWORD got;
-  while (started && ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-    result.Errors.append(buffer, got);
-  CloseHandle(readEnd);
-  if (started) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &result.ExitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  return result;
+kwtest::TRunResult RunTool(const std::wstring& Args) {
+  kwtest::TRunResult run = kwtest::RunProcess(
+      L"\"" + kwtest::WinPath(KW_FORMCONV_EXE) + L"\" " + Args, kwtest::TCapture::StdErr);
+  EXPECT_TRUE(run.Started);
+  return run;
 }
 
 std::wstring Q(const std::wstring& s) { return L"\"" + s + L"\""; }
@@ -59,12 +31,12 @@ struct FormConvTool : ::testing::Test {
 TEST_F(FormConvTool, ConvertsEitherWayWhateverTheInput) {
   std::wstring in = kwtest::FixturePath("real-world/forms/bratpidd_Unit2.dfm");
   std::string text = kwtest::ReadFileBytes(in);
-  TRun toBinary = RunTool(L"--to-binary " + Q(in) + L" " + Q(Dir + L"a.bin"));
-  EXPECT_EQ(toBinary.ExitCode, 0U) << toBinary.Errors;
+  kwtest::TRunResult toBinary = RunTool(L"--to-binary " + Q(in) + L" " + Q(Dir + L"a.bin"));
+  EXPECT_EQ(toBinary.ExitCode, 0U) << toBinary.Output;
   std::string binary = kwtest::ReadFileBytes(Dir + L"a.bin");
   EXPECT_EQ(binary, kwlog::vcl::ObjectTextToBinary(text));
-  TRun toText = RunTool(L"--to-text " + Q(Dir + L"a.bin") + L" " + Q(Dir + L"a.txt"));
-  EXPECT_EQ(toText.ExitCode, 0U) << toText.Errors;
+  kwtest::TRunResult toText = RunTool(L"--to-text " + Q(Dir + L"a.bin") + L" " + Q(Dir + L"a.txt"));
+  EXPECT_EQ(toText.ExitCode, 0U) << toText.Output;
   EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"a.txt"), kwlog::vcl::ObjectBinaryToText(binary));
   // The format is recognised by its signature: binary in, binary out works too.
   EXPECT_EQ(RunTool(L"--to-binary " + Q(Dir + L"a.bin") + L" " + Q(Dir + L"b.bin")).ExitCode, 0U);
@@ -74,9 +46,9 @@ TEST_F(FormConvTool, ConvertsEitherWayWhateverTheInput) {
 TEST_F(FormConvTool, MalformedInputExitsWithOneAndTheLine) {
   std::wstring bad = Dir + L"bad.dfm";
   kwtest::WriteFileBytes(bad, "object A: TB\r\n  X = 1\r\n  Y = 'open\r\nend\r\n");
-  TRun run = RunTool(L"--to-binary " + Q(bad) + L" " + Q(Dir + L"out.bin"));
+  kwtest::TRunResult run = RunTool(L"--to-binary " + Q(bad) + L" " + Q(Dir + L"out.bin"));
   EXPECT_EQ(run.ExitCode, 1U);
-  EXPECT_EQ(run.Errors,
+  EXPECT_EQ(run.Output,
             kwlog::vcl::ToUtf8(bad) + ":3: Unterminated string\r\n");  // a text-mode stream
   EXPECT_EQ(GetFileAttributesW((Dir + L"out.bin").c_str()), INVALID_FILE_ATTRIBUTES);
 
@@ -86,7 +58,7 @@ TEST_F(FormConvTool, MalformedInputExitsWithOneAndTheLine) {
                                               14));
   run = RunTool(L"--to-text " + Q(corrupt) + L" " + Q(Dir + L"out.txt"));
   EXPECT_EQ(run.ExitCode, 1U);
-  EXPECT_EQ(run.Errors.rfind(kwlog::vcl::ToUtf8(corrupt) + ":0: ", 0), 0U) << run.Errors;
+  EXPECT_EQ(run.Output.rfind(kwlog::vcl::ToUtf8(corrupt) + ":0: ", 0), 0U) << run.Output;
   EXPECT_EQ(RunTool(L"--to-text " + Q(Dir + L"missing.dfm") + L" " + Q(Dir + L"o")).ExitCode, 1U);
 }
 
@@ -96,9 +68,9 @@ TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {
                                 L"--to-xml " + in + L" " + Q(Dir + L"x"),
                                 L"--to-text " + in + L" " + Q(Dir + L"x") + L" extra"};
   for (const std::wstring& args : cases) {
-    TRun run = RunTool(args);
+    kwtest::TRunResult run = RunTool(args);
     EXPECT_EQ(run.ExitCode, 2U) << kwlog::vcl::ToUtf8(args);
-    EXPECT_NE(run.Errors.find("usage: kwformconv"), std::string::npos);
+    EXPECT_NE(run.Output.find("usage: kwformconv"), std::string::npos);
   }
 }
 

@@ -1,0 +1,39 @@
+#include <windows.h>
+
+#include "tests/support/common/RunProcess.h"
+
+namespace kwtest {
+
+TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
+  TRunResult result;
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return result;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  const bool toOut = Capture == TCapture::StdOut;
+  si.hStdOutput = toOut ? writeEnd : GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = toOut ? GetStdHandle(STD_ERROR_HANDLE) : writeEnd;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = CommandLine;
+  result.Started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  // Our copy of the write end must go, or the read below never sees the end of the stream.
+  CloseHandle(writeEnd);
+  char buffer[4096];
+  DWORD got = 0;
+  while (result.Started && ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    result.Output.append(buffer, got);
+  CloseHandle(readEnd);
+  if (result.Started) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &result.ExitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  return result;
+}
+
+}  // namespace kwtest
