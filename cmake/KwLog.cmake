@@ -74,3 +74,15 @@ endfunction()
 
 # Map files for executables: kwlog_add_map_file(TARGET).
 include(${CMAKE_CURRENT_LIST_DIR}/MapFile.cmake)
+
+# Adds every sub-folder of the current source folder that has a CMakeLists.txt: tools,
+# benchmarks and examples each live in a folder of their own.
+function(kwlog_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
