@@ -6,7 +6,6 @@
 
 #include "examples/demo/Screenshot.h"
 #include "platform/forms/Application.h"
-#include "platform/forms/Screen.h"
 #include "src/exceptions/LogDlg.h"
 
 namespace kwdemo {
@@ -22,14 +21,6 @@ TDemoTour* RunningTour = nullptr;
 // modal ones included. No exception may leave it.
 void CALLBACK TourTimer(HWND, UINT, UINT_PTR, DWORD) {
   if (RunningTour) RunningTour->OnTimer();
-}
-
-TfrmKwLogErrorDialog* ShownErrorDialog() {
-  for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
-    auto* dialog = dynamic_cast<TfrmKwLogErrorDialog*>(vcl::Screen->Forms(i));
-    if (dialog && dialog->Showing()) return dialog;
-  }
-  return nullptr;
 }
 
 void PostClick(vcl::TWinControl* Control) {
@@ -101,7 +92,7 @@ void TDemoTour::Tick() {
       PostClick(FForm->Button(FException));
       return Advance();
     case TStep::WaitDialog:
-      FDialog = ShownErrorDialog();
+      FDialog = TfrmKwLogErrorDialog::Shown();
       if (FDialog) Advance();
       return;
     case TStep::Screenshot:
@@ -131,7 +122,7 @@ void TDemoTour::Tick() {
       return Advance();
     case TStep::WaitClosed:
       CloseMessageBoxes();
-      if (!ShownErrorDialog()) Advance();
+      if (!TfrmKwLogErrorDialog::Shown()) Advance();
       return;
     case TStep::Done:
       return;

@@ -1,6 +1,7 @@
 #include "src/exceptions/LogDlg.h"
 
 #include "platform/classes/Published.h"
+#include "platform/forms/Screen.h"
 
 namespace kwlog {
 
@@ -21,6 +22,14 @@ void TfrmKwLogErrorDialog::Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p) {
 }
 
 TfrmKwLogErrorDialog::~TfrmKwLogErrorDialog() = default;
+
+TfrmKwLogErrorDialog* TfrmKwLogErrorDialog::Shown() {
+  for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+    auto* dialog = dynamic_cast<TfrmKwLogErrorDialog*>(vcl::Screen->Forms(i));
+    if (dialog && dialog->Showing()) return dialog;
+  }
+  return nullptr;
+}
 
 void TfrmKwLogErrorDialog::btnGoWEBClick(vcl::TObject* Sender) { OnActivateWeb(Sender); }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/forms/Screen.h"
 
 namespace kwlog::test {
 
@@ -17,14 +16,6 @@ void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 }  // namespace
-
-TfrmKwLogErrorDialog* ShownErrorDialog() {
-  for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
-    auto* dialog = dynamic_cast<TfrmKwLogErrorDialog*>(vcl::Screen->Forms(i));
-    if (dialog && dialog->Showing()) return dialog;
-  }
-  return nullptr;
-}
 
 void PostClick(vcl::TWinControl* Control) {
   PostMessageW(static_cast<HWND>(Control->Handle()), BM_CLICK, 0, 0);
@@ -42,7 +33,7 @@ DialogSteps::~DialogSteps() {
 
 void DialogSteps::OnTimer() {
   if (FDone || FRunning) return;
-  TfrmKwLogErrorDialog* dialog = ShownErrorDialog();
+  TfrmKwLogErrorDialog* dialog = TfrmKwLogErrorDialog::Shown();
   if (!dialog) return;
   FSeen = true;
   FRunning = true;

@@ -32,8 +32,6 @@ class DialogSteps {
   bool FRunning = false;
 };
 
-/// The error dialog now on screen, or null.
-TfrmKwLogErrorDialog* ShownErrorDialog();
 /// Queues a click on a control's window (handled by the modal loop).
 void PostClick(vcl::TWinControl* Control);
 

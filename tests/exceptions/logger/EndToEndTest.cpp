@@ -102,7 +102,8 @@ class EndToEnd : public ::testing::Test {
       }
     });
     kwtest::PostClick(form->Fault->Handle());
-    ASSERT_TRUE(kwtest::PumpUntil([&] { return steps.Done() && !test::ShownErrorDialog(); }, 20000))
+    ASSERT_TRUE(
+        kwtest::PumpUntil([&] { return steps.Done() && !TfrmKwLogErrorDialog::Shown(); }, 20000))
         << "the error dialog was not worked through (stage " << stage << ")";
   }
   String ReadLog() { return vcl::FromUtf8(kwtest::ReadFileBytes(form->Logger->LogFile())); }
