@@ -38,7 +38,8 @@ endfunction()
 # kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]
 #            [LOCALES locale...]):
 # one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
-# the display, focus or prefix-wide state (use "display", "mailclient", ...). LOCALES
+# the display, focus or prefix-wide state (use "display", "mailclient", ...); a test that
+# starts other programs takes "display" too, since they may take the foreground. LOCALES
 # runs the executable once per locale (LC_ALL, which Wine's user locale follows) as
 # NAME_<locale>; KW_LOCALE tells the test which one it runs under. Wine keeps the user
 # locale's settings in the prefix's registry and rewrites them when a process starts under

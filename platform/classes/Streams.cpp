@@ -10,15 +10,6 @@ namespace kwlog::vcl {
 
 namespace {
 
-String FullPath(const String& name) {
-  DWORD len = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (len == 0) return name;
-  String path(len, L'\0');
-  len = GetFullPathNameW(name.c_str(), len, path.data(), nullptr);
-  path.resize(len);
-  return path;
-}
-
 DWORD ShareFlags(unsigned mode) {
   switch (mode & 0xF0) {
     case fmShareDenyWrite:
@@ -109,16 +100,20 @@ void THandleStream::SetSize(std::int64_t NewSize) {
   if (pos < NewSize) SetPosition(pos);
 }
 
+void RaiseFileError(const String& FileName, bool Create, unsigned long ErrorCode) {
+  const String path = ExpandFileName(FileName), reason = SysErrorMessage(ErrorCode);
+  if (Create) throw EFCreateError(L"Cannot create file \"" + path + L"\". " + reason);
+  throw EFOpenError(L"Cannot open file \"" + path + L"\". " + reason);
+}
+
 TFileStream::TFileStream(const String& AFileName, unsigned Mode)
-    : THandleStream(INVALID_HANDLE_VALUE), FFileName(FullPath(AFileName)) {
+    : THandleStream(INVALID_HANDLE_VALUE), FFileName(ExpandFileName(AFileName)) {
   bool create = (Mode & fmCreate) == fmCreate;
   DWORD access = create ? GENERIC_READ | GENERIC_WRITE : AccessFlags(Mode);
   FHandle = CreateFileW(AFileName.c_str(), access, ShareFlags(Mode), nullptr,
                         create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (FHandle != INVALID_HANDLE_VALUE) return;
-  String reason = SysErrorMessage(GetLastError());
-  if (create) throw EFCreateError(L"Cannot create file \"" + FFileName + L"\". " + reason);
-  throw EFOpenError(L"Cannot open file \"" + FFileName + L"\". " + reason);
+  RaiseFileError(AFileName, create, GetLastError());
 }
 
 TFileStream::~TFileStream() {

@@ -66,6 +66,10 @@ class THandleStream : public TStream {
   void* FHandle;
 };
 
+/// Raises EFCreateError (Create) or EFOpenError for FileName, with the full path and the
+/// system's text for ErrorCode, as a file stream does when it cannot open its file.
+[[noreturn]] void RaiseFileError(const String& FileName, bool Create, unsigned long ErrorCode);
+
 /// A file opened or created with CreateFileW. Failures raise EFOpenError or
 /// EFCreateError: "Cannot open file \"X\". <system text>" with X the full path.
 class TFileStream : public THandleStream {

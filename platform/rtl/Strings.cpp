@@ -105,6 +105,15 @@ String ChangeFileExt(std::wstring_view path, std::wstring_view ext) {
   return String(path.substr(0, ExtensionStart(path))) + String(ext);
 }
 
+String ExpandFileName(const String& path) {
+  DWORD len = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (len == 0) return path;
+  String full(len, L'\0');
+  len = GetFullPathNameW(path.c_str(), len, full.data(), nullptr);
+  full.resize(len);
+  return full;
+}
+
 bool FileExists(const String& path) {
   DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

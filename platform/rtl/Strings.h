@@ -46,6 +46,8 @@ String IncludeTrailingPathDelimiter(std::wstring_view path);
 /// Replaces the extension of the file-name component (a '.' in a folder name is none)
 /// or appends `ext` when the name has none.
 String ChangeFileExt(std::wstring_view path, std::wstring_view ext);
+/// The full path of a file name relative to the current folder (unchanged if it cannot be).
+String ExpandFileName(const String& path);
 bool FileExists(const String& path);
 /// Deletes a file; false when it could not be deleted.
 bool DeleteFile(const String& path);

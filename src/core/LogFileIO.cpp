@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kwlog {
@@ -11,28 +12,6 @@ namespace kwlog {
 namespace {
 
 constexpr DWORD kScanChunk = 512;
-
-vcl::String SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  vcl::String out = n ? vcl::Trim(std::wstring_view(text, n)) : vcl::String();
-  LocalFree(text);
-  return out;
-}
-
-vcl::String FullPath(const vcl::String& path) {
-  wchar_t full[MAX_PATH * 4];
-  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
-  return n > 0 && n < MAX_PATH * 4 ? vcl::String(full, n) : path;
-}
-
-[[noreturn]] void RaiseOpenFailure(const vcl::String& name, bool existed, DWORD code) {
-  const vcl::String reason = SystemMessage(code), path = FullPath(name);
-  if (existed) throw vcl::EFOpenError(L"Cannot open file \"" + path + L"\". " + reason);
-  throw vcl::EFCreateError(L"Cannot create file \"" + path + L"\". " + reason);
-}
 
 OVERLAPPED At(std::int64_t offset) {
   OVERLAPPED ov = {};
@@ -48,7 +27,8 @@ TLogFile::TLogFile(const vcl::String& path) {
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    RaiseOpenFailure(path, GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES, code);
+    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    vcl::RaiseFileError(path, !existed, code);
   }
   FHandle = h;
   FCreated = GetLastError() != ERROR_ALREADY_EXISTS;
