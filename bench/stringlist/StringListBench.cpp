@@ -1,9 +1,9 @@
-// Loading large text files into a string list: the map-file reader loads whole linker
-// map files this way. Times LoadFromFile for 100,000 and 1,000,000 map-like lines (best
-// of three) and reports the per-line cost of each, which stays flat when loading is linear.
+// Text file loading of the string lists on a generated ANSI file of 1,000,000 lines: each step
+// (decoding, splitting, the whole load) against the time to read the file's bytes.
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -12,47 +12,56 @@
 namespace {
 
 using kwlog::vcl::String;
-using kwlog::vcl::TStringList;
+using kwlog::vcl::TTextEncoding;
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+constexpr int kLines = 1000000;
+
+// Mostly ASCII like a map or a log, with a high byte in every tenth line.
+std::string GenerateText() {
+  std::string text;
+  char line[128];
+  for (int i = 0; i < kLines; ++i) {
+    std::snprintf(line, sizeof line, "%6d 0001:%08X %6d 0001:%08X Unit%04d.Proc%s\r\n", i, i * 8,
+                  i + 1, i * 8 + 4, i % 1000, i % 10 ? "" : "\xE9\x80");
+    text += line;
+  }
+  return text;
 }
 
-String MakeFile(int lines) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  String path = String(temp) + L"kwbench-stringlist-" + std::to_wstring(lines) + L".map";
-  std::string text;
-  text.reserve(static_cast<size_t>(lines) * 64);
-  char line[96];
-  for (int i = 0; i < lines; ++i) {
-    int n = std::snprintf(line, sizeof line, " 0001:%08X       Unit%d.Procedure%d\r\n",
-                          static_cast<unsigned>(i * 16), i % 97, i);
-    text.append(line, static_cast<size_t>(n));
-  }
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(h);
+std::wstring TempPath() {
+  wchar_t dir[MAX_PATH], path[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  GetTempFileNameW(dir, L"KWS", 0, path);
   return path;
 }
 
-double BestLoadSeconds(const String& path, int expected) {
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    TStringList list;
-    double start = Now();
-    list.LoadFromFile(path);
-    best = std::min(best, Now() - start);
-    if (list.Count() != expected) std::fprintf(stderr, "wrong line count %d\n", list.Count());
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER size;
+  GetFileSizeEx(h, &size);
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(h);
+  return bytes;
+}
+
+template <class F>
+double BestSeconds(F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
@@ -60,17 +69,26 @@ double BestLoadSeconds(const String& path, int expected) {
 }  // namespace
 
 int main() {
-  double perLine[2] = {};
-  const int sizes[2] = {100000, 1000000};
-  for (int k = 0; k < 2; ++k) {
-    String path = MakeFile(sizes[k]);
-    double seconds = BestLoadSeconds(path, sizes[k]);
-    perLine[k] = seconds * 1e9 / sizes[k];
-    std::printf("stringlist_load_%d_lines_ms: %.1f\n", sizes[k], seconds * 1000);
-    DeleteFileW(path.c_str());
-  }
-  std::printf("stringlist_load_ns_per_line_100k: %.1f\n", perLine[0]);
-  std::printf("stringlist_load_ns_per_line_1m: %.1f\n", perLine[1]);
-  std::printf("stringlist_load_scaling_1m_vs_100k: %.2f\n", perLine[1] / perLine[0]);
+  std::wstring path = TempPath();
+  WriteBytes(path, GenerateText());
+  const std::string bytes = ReadBytes(path);
+  TTextEncoding found;
+  const String text = kwlog::vcl::DecodeTextBytes(bytes, found);
+  double read = BestSeconds([&] { ReadBytes(path); });
+  double decode = BestSeconds([&] { kwlog::vcl::DecodeTextBytes(bytes, found); });
+  double ansi = BestSeconds([&] { kwlog::vcl::FromAnsi(bytes); });
+  double split = BestSeconds([&] { kwlog::vcl::SplitTextLines(text); });
+  double loadText = BestSeconds([&] { kwlog::vcl::LoadTextFile(path, found); });
+  double loadList = BestSeconds([&] {
+    kwlog::vcl::TStringList list;
+    list.LoadFromFile(path);
+  });
+  DeleteFileW(path.c_str());
+  std::printf("read_ms: %.2f\n", read * 1000.0);
+  std::printf("decode_vs_read: %.2f\n", decode / read);
+  std::printf("system_decode_vs_read: %.2f\n", ansi / read);
+  std::printf("split_vs_read: %.2f\n", split / read);
+  std::printf("load_text_vs_read: %.2f\n", loadText / read);
+  std::printf("stringlist_load_vs_read: %.2f\n", loadList / read);
   return 0;
 }

@@ -3,7 +3,9 @@
 #include "platform/classes/StringList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "platform/classes/Streams.h"
 
@@ -13,53 +15,123 @@ namespace {
 
 const String CRLF = L"\r\n";
 
-// Splits at CR LF, LF or CR; a final line break ends the last line, no empty one follows.
+constexpr unsigned kTextFileMode = fmOpenRead | fmShareDenyWrite;
+
 std::vector<String> SplitLines(std::wstring_view text) {
-  size_t breaks = 0;
-  for (wchar_t c : text)
-    if (c == L'\n' || c == L'\r') ++breaks;
-  std::vector<String> lines;
-  lines.reserve(breaks + 1);
-  size_t start = 0;
+  std::vector<std::wstring_view> views = SplitTextLines(text);
+  return std::vector<String>(views.begin(), views.end());
+}
+
+// The UTF-16 character of every byte of a single-byte ANSI code page, taken from the system's
+// own conversion, so that decoding by table gives what MultiByteToWideChar gives.
+struct TSingleByteTable {
+  wchar_t Chars[256];
+  bool AsciiIsItself;
+};
+
+std::optional<TSingleByteTable> BuildSingleByteTable() {
+  CPINFO info;
+  if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
+  char bytes[256];
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  TSingleByteTable table;
+  if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, table.Chars, 256) != 256) return std::nullopt;
+  table.AsciiIsItself = true;
+  for (int b = 0; b < 128; ++b) table.AsciiIsItself &= table.Chars[b] == b;
+  return table;
+}
+
+// Null when the ANSI code page has multi-byte characters.
+const TSingleByteTable* SingleByteTable() {
+  static const std::optional<TSingleByteTable> table = BuildSingleByteTable();
+  return table ? &*table : nullptr;
+}
+
+// Eight bytes or eight characters at a time: vector code where the target has it, plain
+// word arithmetic where it has not.
+using TByte8 = std::uint8_t __attribute__((vector_size(8)));
+using TChar8 = std::uint16_t __attribute__((vector_size(16)));
+
+void WidenAscii8(const std::uint8_t* in, wchar_t* out) {
+  TByte8 bytes;
+  std::memcpy(&bytes, in, sizeof bytes);
+  TChar8 chars = __builtin_convertvector(bytes, TChar8);
+  std::memcpy(out, &chars, sizeof chars);
+}
+
+bool HasLineBreak8(const wchar_t* p) {
+  TChar8 chars;
+  std::memcpy(&chars, p, sizeof chars);
+  TChar8 hits = (chars == L'\r') | (chars == L'\n');
+  std::uint64_t half[2];
+  std::memcpy(half, &hits, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// First CR or LF at or after p, or end.
+const wchar_t* FindLineBreak(const wchar_t* p, const wchar_t* end) {
+  for (;;) {
+    while (end - p >= 8 && !HasLineBreak8(p)) p += 8;
+    const wchar_t* stop = end - p >= 8 ? p + 8 : end;
+    for (; p < stop; ++p)
+      if (*p == L'\r' || *p == L'\n') return p;
+    if (p == end) return end;
+  }
+}
+
+// Runs of eight ASCII bytes, the bulk of most files, are widened as they are.
+void WidenByTable(std::string_view bytes, const TSingleByteTable& table, wchar_t* out) {
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
   size_t i = 0;
-  while (i < text.size()) {
-    wchar_t c = text[i];
-    if (c != L'\r' && c != L'\n') {
-      ++i;
-      continue;
+  for (; table.AsciiIsItself && i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if (word & 0x8080808080808080u) {
+      for (size_t k = 0; k < 8; ++k) out[i + k] = table.Chars[in[i + k]];
+    } else {
+      WidenAscii8(in + i, out + i);
     }
-    lines.emplace_back(text.substr(start, i - start));
-    i += (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ? 2 : 1;
-    start = i;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
+  for (; i < n; ++i) out[i] = table.Chars[in[i]];
 }
 
-String FromUtf16(const std::string& bytes, size_t skip, bool bigEndian) {
-  String text((bytes.size() - skip) / 2, L'\0');
-  std::memcpy(text.data(), bytes.data() + skip, text.size() * 2);
-  if (bigEndian)
-    for (wchar_t& c : text) c = static_cast<wchar_t>(((c & 0xFF) << 8) | ((c >> 8) & 0xFF));
-  return text;
-}
-
-String Decode(const std::string& bytes, TTextEncoding& found) {
-  auto starts = [&](const char* bom, size_t n) { return bytes.compare(0, n, bom, n) == 0; };
-  if (starts("\xEF\xBB\xBF", 3)) {
+// The buffer holds as many characters as the text has bytes, the bytes in its upper half:
+// UTF-16 and single-byte code pages decode in place, so that no second buffer of the text's
+// size is filled (on a large file, touching fresh memory costs more than decoding).
+String DecodeInPlace(String&& buffer, TTextEncoding& found) {
+  const size_t n = buffer.size();
+  char* raw = reinterpret_cast<char*>(buffer.data());
+  const std::string_view bytes(raw + n, n);
+  auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
+  if (starts("\xEF\xBB\xBF")) {
     found = TTextEncoding::teUTF8;
-    return FromUtf8(std::string_view(bytes).substr(3));
+    return FromUtf8(bytes.substr(3));
   }
-  if (starts("\xFF\xFE", 2)) {
-    found = TTextEncoding::teUnicode;
-    return FromUtf16(bytes, 2, false);
-  }
-  if (starts("\xFE\xFF", 2)) {
-    found = TTextEncoding::teBigEndianUnicode;
-    return FromUtf16(bytes, 2, true);
+  if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    const bool bigEndian = bytes[0] == '\xFE';
+    found = bigEndian ? TTextEncoding::teBigEndianUnicode : TTextEncoding::teUnicode;
+    std::memmove(raw, raw + n + 2, n - 2);
+    buffer.resize((n - 2) / 2);
+    buffer.shrink_to_fit();
+    if (bigEndian)
+      for (wchar_t& c : buffer) c = static_cast<wchar_t>(((c & 0xFF) << 8) | ((c >> 8) & 0xFF));
+    return std::move(buffer);
   }
   found = TTextEncoding::teDefault;
-  return FromAnsi(bytes);
+  const TSingleByteTable* table = SingleByteTable();
+  if (!table) return FromAnsi(bytes);
+  WidenByTable(bytes, *table, buffer.data());
+  return std::move(buffer);
+}
+
+String ReadText(TStream* Stream, TTextEncoding& found) {
+  const std::int64_t size = std::max<std::int64_t>(Stream->Size() - Stream->Position(), 0);
+  String buffer(static_cast<size_t>(size), L'\0');
+  if (size)
+    Stream->ReadBuffer(reinterpret_cast<char*>(buffer.data()) + size,
+                       static_cast<std::int32_t>(size));
+  return DecodeInPlace(std::move(buffer), found);
 }
 
 std::string Utf16Bytes(const String& text, bool bigEndian) {
@@ -131,6 +203,29 @@ void SkipBlanks(const String& text, size_t& p) {
 }
 
 }  // namespace
+
+String DecodeTextBytes(std::string_view Bytes, TTextEncoding& Found) {
+  String buffer(Bytes.size(), L'\0');
+  std::memcpy(reinterpret_cast<char*>(buffer.data()) + Bytes.size(), Bytes.data(), Bytes.size());
+  return DecodeInPlace(std::move(buffer), Found);
+}
+
+String LoadTextFile(const String& FileName, TTextEncoding& Found) {
+  TFileStream stream(FileName, kTextFileMode);
+  return ReadText(&stream, Found);
+}
+
+std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text) {
+  std::vector<std::wstring_view> lines;
+  const wchar_t* const end = Text.data() + Text.size();
+  const wchar_t* start = Text.data();
+  for (const wchar_t* p; (p = FindLineBreak(start, end)) < end; start = p) {
+    lines.emplace_back(start, static_cast<size_t>(p - start));
+    p += (*p == L'\r' && p + 1 < end && p[1] == L'\n') ? 2 : 1;
+  }
+  if (start < end) lines.emplace_back(start, static_cast<size_t>(end - start));
+  return lines;
+}
 
 void TStrings::IndexError(int Index) {
   throw EStringListError(L"List index out of bounds (" + IntToStr(Index) + L")");
@@ -307,16 +402,13 @@ bool TStrings::Equals(const TStrings* Other) const {
 }
 
 void TStrings::LoadFromFile(const String& FileName) {
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+  TFileStream stream(FileName, kTextFileMode);
   LoadFromStream(&stream);
 }
 
 void TStrings::LoadFromStream(TStream* Stream) {
-  std::int64_t size = Stream->Size() - Stream->Position();
-  std::string bytes(static_cast<size_t>(std::max<std::int64_t>(size, 0)), '\0');
-  if (!bytes.empty()) Stream->ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   TTextEncoding found = TTextEncoding::teDefault;
-  String text = Decode(bytes, found);
+  String text = ReadText(Stream, found);
   SetLines(SplitLines(text));
   FEncoding = found;
 }

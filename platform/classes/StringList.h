@@ -1,6 +1,7 @@
 // Lists of strings: the abstract TStrings and the stored, optionally sorted TStringList.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/Component.h"
@@ -19,6 +20,17 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 /// Text encodings that lists read and write. teDefault is the system ANSI code page.
 enum class TTextEncoding { teDefault, teUTF8, teUnicode, teBigEndianUnicode };
+
+/// Decodes the bytes of a text file as the lists load them: a byte-order mark selects UTF-8,
+/// UTF-16 or big-endian UTF-16 and is dropped, otherwise the bytes are in the ANSI code page.
+/// Found receives the encoding.
+String DecodeTextBytes(std::string_view Bytes, TTextEncoding& Found);
+/// Reads and decodes a whole file as LoadFromFile does; raises EFOpenError naming the file
+/// when it cannot be opened.
+String LoadTextFile(const String& FileName, TTextEncoding& Found);
+/// The lines of Text as the lists split it: at CR LF, LF or CR; a final line break ends the
+/// last line, no empty one follows. The views point into Text.
+std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text);
 
 /// Abstract list of strings, each with an optional associated object. Descendants
 /// store the strings; this class builds text, file and stream handling on top.

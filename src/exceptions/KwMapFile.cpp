@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +30,16 @@ bool Contains(wstring_view line, wstring_view marker) {
   return line.find(marker) != wstring_view::npos;
 }
 
-bool ContainsAny(wstring_view line, const wstring_view (&markers)[3]) {
-  return std::any_of(std::begin(markers), std::end(markers),
-                     [line](wstring_view m) { return Contains(line, m); });
+// Position of the earliest occurrence of any of the markers in text, or npos.
+size_t FindFirstOf(wstring_view text, std::span<const wstring_view> markers) {
+  size_t found = wstring_view::npos;
+  for (wstring_view marker : markers) {
+    // A later marker only counts when it starts before the occurrence found so far.
+    wstring_view before =
+        text.substr(0, found == wstring_view::npos ? found : found + marker.size());
+    found = std::min(found, before.find(marker));
+  }
+  return found;
 }
 
 // Characters at positions first..last (counted from 1), fewer when the line ends earlier.
@@ -98,45 +105,37 @@ vcl::String SymbolNameOf(wstring_view line) { return vcl::Trim(Field(line, 22, l
 
 }  // namespace
 
-/// A table of raw map lines. Loading hands the decoded lines over without copying them, and
-/// the analysis reads them in place: a walk over a large map visits every line.
-class TMapLines : public vcl::TStrings {
-  KW_CLASS(TMapLines)
-
+/// A table of raw map lines: a range of the lines of the decoded map text, which the reader
+/// holds whole. The lines follow each other in that text, so a search for markers, which hold
+/// no line break, runs over the table's text at once and finds them only inside lines.
+class TMapLines {
  public:
-  int Count() const override { return static_cast<int>(FLines.size()); }
-  vcl::String Get(int Index) const override { return Line(Index); }
-  void Insert(int Index, const vcl::String& S) override {
-    if (Index < 0 || Index > Count()) IndexError(Index);
-    FLines.insert(FLines.begin() + Index, S);
-  }
-  void Delete(int Index) override {
-    CheckIndex(Index);
-    FLines.erase(FLines.begin() + Index);
-  }
-  void Clear() override { std::vector<vcl::String>().swap(FLines); }
+  TMapLines() = default;
+  explicit TMapLines(std::span<const wstring_view> Lines) : FLines(Lines) {}
 
-  const vcl::String& Line(int Index) const {
-    CheckIndex(Index);
-    return FLines[static_cast<size_t>(Index)];
-  }
-  /// Moves lines [From, To) of Source in as the whole content.
-  void TakeRange(TMapLines& Source, int From, int To) {
-    Clear();
-    if (From >= To) return;
-    auto first = Source.FLines.begin() + From, last = Source.FLines.begin() + To;
-    FLines.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  int Count() const { return static_cast<int>(FLines.size()); }
+  wstring_view Line(int Index) const { return FLines[static_cast<size_t>(Index)]; }
+  /// Lines [From, To).
+  TMapLines Range(int From, int To) const {
+    return TMapLines(FLines.subspan(static_cast<size_t>(From), static_cast<size_t>(To - From)));
   }
 
- protected:
-  void SetLines(std::vector<vcl::String>&& Lines) override { FLines = std::move(Lines); }
+  /// Index of the first line at or after From that contains any of Markers, or Count().
+  int FindLine(int From, std::span<const wstring_view> Markers) const {
+    if (From >= Count()) return Count();
+    const wchar_t* first = Line(From).data();
+    const wchar_t* last = FLines.back().data() + FLines.back().size();
+    size_t found = FindFirstOf(wstring_view(first, static_cast<size_t>(last - first)), Markers);
+    if (found == wstring_view::npos) return Count();
+    auto after =
+        std::upper_bound(FLines.begin() + From, FLines.end(), first + found,
+                         [](const wchar_t* p, wstring_view line) { return p < line.data(); });
+    return static_cast<int>(after - FLines.begin()) - 1;
+  }
+  int FindLine(int From, const wstring_view& Marker) const { return FindLine(From, {&Marker, 1}); }
 
  private:
-  void CheckIndex(int Index) const {
-    if (Index < 0 || Index >= Count()) IndexError(Index);
-  }
-
-  std::vector<vcl::String> FLines;
+  std::span<const wstring_view> FLines;
 };
 
 TKwMapFile::TKwMapFile()
@@ -153,32 +152,27 @@ void TKwMapFile::SetMapFileName(const vcl::String& Value) {
 }
 
 void TKwMapFile::LoadMapFile() {
-  FSegmentData->Clear();
-  FAdressData->Clear();
-  FLineData->Clear();
+  *FSegmentData = *FAdressData = *FLineData = TMapLines();
+  std::vector<wstring_view>().swap(FMapLines);
+  vcl::String().swap(FMapText);
   if (!FMapFileName.empty() && vcl::FileExists(FMapFileName)) {
-    TMapLines lines;
-    lines.LoadFromFile(FMapFileName);
-    SplitTables(lines);
+    vcl::TTextEncoding encoding;
+    FMapText = vcl::LoadTextFile(FMapFileName, encoding);
+    FMapLines = vcl::SplitTextLines(FMapText);
+    SplitTables(TMapLines(FMapLines));
   }
   MapFileIsLoaded = true;
 }
 
-void TKwMapFile::SplitTables(TMapLines& Lines) {
+void TKwMapFile::SplitTables(const TMapLines& Lines) {
   const int n = Lines.Count();
-  int i = 0;
-  while (i < n && !Contains(Lines.Line(i), kSegmentsMarker)) ++i;
-  const int segmentsFrom = std::min(i + 2, n);
-  i = segmentsFrom;
-  while (i < n && !ContainsAny(Lines.Line(i), kByNameHeaders)) ++i;
-  const int segmentsTo = i;
-  while (i < n && !ContainsAny(Lines.Line(i), kByValueHeaders)) ++i;
-  const int publicsFrom = std::min(i + 3, n);
-  i = publicsFrom;
-  while (i < n && !Contains(Lines.Line(i), kLineBlockMarker)) ++i;
-  FSegmentData->TakeRange(Lines, segmentsFrom, segmentsTo);
-  FAdressData->TakeRange(Lines, publicsFrom, i);
-  FLineData->TakeRange(Lines, i, n);
+  const int segmentsFrom = std::min(Lines.FindLine(0, kSegmentsMarker) + 2, n);
+  const int segmentsTo = Lines.FindLine(segmentsFrom, kByNameHeaders);
+  const int publicsFrom = std::min(Lines.FindLine(segmentsTo, kByValueHeaders) + 3, n);
+  const int linesFrom = Lines.FindLine(publicsFrom, kLineBlockMarker);
+  *FSegmentData = Lines.Range(segmentsFrom, segmentsTo);
+  *FAdressData = Lines.Range(publicsFrom, linesFrom);
+  *FLineData = Lines.Range(linesFrom, n);
 }
 
 void TKwMapFile::ResetResults() {
@@ -205,7 +199,7 @@ void TKwMapFile::LoadExceptionData(const void* Address) {
 void TKwMapFile::FindUnit() {
   const int n = FSegmentData->Count();
   for (int i = 0; i < n; ++i) {
-    const vcl::String& line = FSegmentData->Line(i);
+    const wstring_view line = FSegmentData->Line(i);
     std::uint32_t start;
     if (line.empty() || !ReadSegmentStart(line, start)) continue;
     if (start > FExceptAddress) break;
@@ -219,7 +213,7 @@ void TKwMapFile::FindUnit() {
 void TKwMapFile::FindMethod() {
   const int n = FAdressData->Count();
   for (int i = 0; i < n; ++i) {
-    const vcl::String& line = FAdressData->Line(i);
+    const wstring_view line = FAdressData->Line(i);
     std::uint32_t address;
     if (line.empty() || !ReadHex(Field(line, 7, 14), address)) continue;
     if (address < FExceptAddress) continue;
@@ -237,13 +231,13 @@ void TKwMapFile::FindMethod() {
 // address is not above the analysed one; the walk does not stop when it passes that address.
 void TKwMapFile::FindLineNumber() {
   const int n = FLineData->Count();
-  int i = 0;
-  while (i < n && !Contains(FLineData->Line(i), FExceptUnitName)) ++i;
+  const wstring_view unit = FExceptUnitName;
+  int i = FLineData->FindLine(0, unit);
   if (i == n) return;
   std::int32_t number = 0;
   std::uint32_t address = 0;
   for (i += 2; i < n; ++i) {
-    const vcl::String& line = FLineData->Line(i);
+    const wstring_view line = FLineData->Line(i);
     if (Contains(line, kLineBlockMarker)) break;
     for (size_t k = 0; k < 4; ++k) {
       if (!ReadHex(Field(line, 20 * k + 13, 20 * k + 20), address)) break;
@@ -261,7 +255,7 @@ void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
   if (!MapFileIsLoaded) LoadMapFile();
   const int n = FSegmentData->Count();
   for (int i = 0; i < n; ++i) {
-    const vcl::String& line = FSegmentData->Line(i);
+    const wstring_view line = FSegmentData->Line(i);
     vcl::String name;
     if (!line.empty() && UnitNameOf(line, name)) List->Add(name);
   }

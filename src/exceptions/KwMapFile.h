@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
@@ -68,7 +70,7 @@ class TKwMapFile : public vcl::TObject {
 
  private:
   void LoadMapFile();
-  void SplitTables(TMapLines& Lines);
+  void SplitTables(const TMapLines& Lines);
   void ResetResults();
   void FindUnit();
   void FindMethod();
@@ -76,6 +78,9 @@ class TKwMapFile : public vcl::TObject {
 
   bool MapFileIsLoaded = false;
   vcl::String FMapFileName;
+  /// The decoded map file, held whole, and all its lines: the three tables are ranges of them.
+  vcl::String FMapText;
+  std::vector<std::wstring_view> FMapLines;
   std::unique_ptr<TMapLines> FSegmentData;
   std::unique_ptr<TMapLines> FAdressData;
   std::unique_ptr<TMapLines> FLineData;
