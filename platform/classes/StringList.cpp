@@ -79,6 +79,18 @@ const wchar_t* FindLineBreak(const wchar_t* p, const wchar_t* end) {
   }
 }
 
+// Calls f with every line of text: split at CR LF, LF or CR, no empty line after a final break.
+template <class F>
+void ForEachLine(std::wstring_view text, F&& f) {
+  const wchar_t* const end = text.data() + text.size();
+  const wchar_t* start = text.data();
+  for (const wchar_t* p; (p = FindLineBreak(start, end)) < end; start = p) {
+    f(std::wstring_view(start, static_cast<size_t>(p - start)));
+    p += (*p == L'\r' && p + 1 < end && p[1] == L'\n') ? 2 : 1;
+  }
+  if (start < end) f(std::wstring_view(start, static_cast<size_t>(end - start)));
+}
+
 // Runs of eight ASCII bytes, the bulk of most files, are widened as they are.
 void WidenByTable(std::string_view bytes, const TSingleByteTable& table, wchar_t* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -216,14 +228,11 @@ String LoadTextFile(const String& FileName, TTextEncoding& Found) {
 }
 
 std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text) {
+  size_t count = 0;
+  ForEachLine(Text, [&](std::wstring_view) { ++count; });
   std::vector<std::wstring_view> lines;
-  const wchar_t* const end = Text.data() + Text.size();
-  const wchar_t* start = Text.data();
-  for (const wchar_t* p; (p = FindLineBreak(start, end)) < end; start = p) {
-    lines.emplace_back(start, static_cast<size_t>(p - start));
-    p += (*p == L'\r' && p + 1 < end && p[1] == L'\n') ? 2 : 1;
-  }
-  if (start < end) lines.emplace_back(start, static_cast<size_t>(end - start));
+  lines.reserve(count);
+  ForEachLine(Text, [&](std::wstring_view line) { lines.push_back(line); });
   return lines;
 }
 

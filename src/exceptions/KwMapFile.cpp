@@ -30,16 +30,18 @@ bool Contains(wstring_view line, wstring_view marker) {
   return line.find(marker) != wstring_view::npos;
 }
 
-// Position of the earliest occurrence of any of the markers in text, or npos.
+// Position of the earliest occurrence of any of the markers in text, or npos. The text is
+// scanned once, for the markers' common prefix.
 size_t FindFirstOf(wstring_view text, std::span<const wstring_view> markers) {
-  size_t found = wstring_view::npos;
-  for (wstring_view marker : markers) {
-    // A later marker only counts when it starts before the occurrence found so far.
-    wstring_view before =
-        text.substr(0, found == wstring_view::npos ? found : found + marker.size());
-    found = std::min(found, before.find(marker));
-  }
-  return found;
+  wstring_view prefix = markers.front();
+  for (wstring_view marker : markers)
+    prefix = prefix.substr(
+        0, std::mismatch(prefix.begin(), prefix.end(), marker.begin(), marker.end()).first -
+               prefix.begin());
+  for (size_t p = text.find(prefix); p != wstring_view::npos; p = text.find(prefix, p + 1))
+    for (wstring_view marker : markers)
+      if (text.substr(p).starts_with(marker)) return p;
+  return wstring_view::npos;
 }
 
 // Characters at positions first..last (counted from 1), fewer when the line ends earlier.

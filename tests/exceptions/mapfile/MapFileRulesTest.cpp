@@ -192,6 +192,42 @@ TEST(MapFileTables, MissingMarkersLeaveTheLaterTablesEmpty) {
   }
 }
 
+// Markers are found only whole and inside one line, whatever ends the lines: near misses of
+// the headers and a block marker broken over two lines are passed over.
+TEST(MapFileTables, MarkersAreWholeAndInsideOneLine) {
+  const std::string lines[] = {"Detailed map of segments",
+                               "",
+                               " 0001:00000000 00000100 C=CODE M=Unit1 ACBP=A9",
+                               "  Address        Publics by Name",
+                               " 0001:00000100 00000100 C=CODE M=Unit2 ACBP=A9",
+                               "Address Publics by Nam",
+                               "Address         Publics by Name",
+                               "Address Publics by Value 1",
+                               "",
+                               "",
+                               " 0001:00000000       Proc",
+                               "Line numbers",
+                               "for Unit2(u.pas)",
+                               " 0001:00000100       Proc2",
+                               "Line numbers for Unit2(u.pas)",
+                               "",
+                               "    42 0001:00000100"};
+  for (const char* lineBreak : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(lineBreak)));
+    std::string text;
+    for (const std::string& line : lines) text += line + lineBreak;
+    TKwMapFile map;
+    map.SetMapFileName(kwtest::WriteMap(L"mapmarkerlines", text));
+    kwlog::vcl::TStringList names;
+    map.LoadUnitNames(&names);
+    EXPECT_EQ(names.Text(), L"Unit1\r\nUnit2\r\n");
+    kwtest::AnalyseOffset(map, 0x100);
+    EXPECT_EQ(map.ExceptUnitName(), L"Unit2");
+    EXPECT_EQ(map.ExceptMethodName(), L"Proc2");
+    EXPECT_EQ(map.ExceptLineNumber(), 42);
+  }
+}
+
 // A byte-order mark selects UTF-8; without one the bytes are read in the ANSI code page.
 TEST(MapFileTables, TextEncodingFromByteOrderMarkElseAnsi) {
   const std::string segment = " 0001:00000000 00000100 M=Unit\xC3\x9C ACBP=A9";
