@@ -1,10 +1,9 @@
 // bench_formconv FILE: median time of converting FILE from text to binary and back.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/common/Timing.h"
 #include "platform/classes/FormFileTree.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
@@ -21,12 +20,12 @@ std::string ReadFile(const char* name) {
 }
 
 double PairMs(const std::string& text) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = kwbench::Seconds();
   std::string binary = kwlog::vcl::ObjectTextToBinary(text);
   std::string back = kwlog::vcl::ObjectBinaryToText(binary);
-  auto stop = std::chrono::steady_clock::now();
+  const double stop = kwbench::Seconds();
   if (back.empty()) std::fputs("empty conversion\n", stderr);
-  return std::chrono::duration<double, std::milli>(stop - start).count();
+  return (stop - start) * 1000.0;
 }
 
 }  // namespace
@@ -42,8 +41,7 @@ int main(int argc, char** argv) {
     std::string text = kwlog::vcl::ObjectBinaryToText(data);
     std::vector<double> times;
     for (int i = 0; i < kRuns; ++i) times.push_back(PairMs(text));
-    std::sort(times.begin(), times.end());
-    std::printf("largest_form_ms: %.3f\n", times[times.size() / 2]);
+    std::printf("largest_form_ms: %.3f\n", kwbench::Median(times));
     std::printf("form_bytes: %zu\n", data.size());
   } catch (const kwlog::vcl::Exception& e) {
     std::fprintf(stderr, "bench_formconv: %s\n", e.what());

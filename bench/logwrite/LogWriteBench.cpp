@@ -10,22 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/Timing.h"
 #include "src/core/LogBase.h"
 
 namespace {
 
 using kwlog::TKwLogBase;
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 OVERLAPPED At(LONGLONG offset) {
   OVERLAPPED ov = {};
@@ -76,14 +66,9 @@ constexpr int kRounds = 15;
 constexpr int kPerRound = 400;
 
 double TimeRound(const std::function<void()>& append) {
-  const double start = Now();
+  const double start = kwbench::Seconds();
   for (int i = 0; i < kPerRound; ++i) append();
-  return Now() - start;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return kwbench::Seconds() - start;
 }
 
 // Ratio of time per append b / a, from alternating rounds (a first, then b, ...).
@@ -94,7 +79,7 @@ double SideBySide(const std::function<void()>& a, const std::function<void()>& b
     const double tb = TimeRound(b);
     ratios.push_back(tb / ta);
   }
-  return Median(ratios);
+  return kwbench::Median(ratios);
 }
 
 TKwLogBase* Logger(const std::wstring& path, kwlog::TKwLogFormatting format) {

@@ -3,12 +3,11 @@
 // map file of more than 100,000 lines in which the exception lies in the last unit.
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/common/Timing.h"
 #include "platform/forms/Application.h"
 #include "src/exceptions/LogError.h"
 
@@ -27,18 +26,16 @@ double HandleOnce(TKwExceptionLog*) {
   try {
     throw vcl::EConvertError(L"'forty-two' is not a valid integer value");
   } catch (vcl::Exception& e) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = kwbench::Seconds();
     vcl::Application->OnException()(vcl::Application, &e);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return (kwbench::Seconds() - start) * 1000.0;
   }
 }
 
 double MedianMs(TKwExceptionLog* log) {
   std::vector<double> times;
   for (int i = 0; i < Runs; ++i) times.push_back(HandleOnce(log));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return kwbench::Median(times);
 }
 
 struct TMapText {
