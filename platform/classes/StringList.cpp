@@ -47,31 +47,42 @@ const TSingleByteTable* SingleByteTable() {
   return table ? &*table : nullptr;
 }
 
-// Eight bytes or eight characters at a time: vector code where the target has it, plain
-// word arithmetic where it has not.
-using TByte8 = std::uint8_t __attribute__((vector_size(8)));
-using TChar8 = std::uint16_t __attribute__((vector_size(16)));
+// Eight bytes or eight characters at a time, in the arithmetic of the target's own word size
+// (the 32-bit target has no vector registers to count on): a word holds 16-bit lanes.
+using TWord = std::uintptr_t;
+constexpr TWord kLanes = ~TWord(0) / 0xFFFF;
+constexpr size_t kHalfWord = sizeof(TWord) / 2;
 
-void WidenAscii8(const std::uint8_t* in, wchar_t* out) {
-  TByte8 bytes;
-  std::memcpy(&bytes, in, sizeof bytes);
-  TChar8 chars = __builtin_convertvector(bytes, TChar8);
-  std::memcpy(out, &chars, sizeof chars);
+// The bytes of the low half of x, each widened to a 16-bit lane.
+TWord Spread(TWord x) {
+  if constexpr (sizeof(TWord) == 8) x = (x | (x << 16)) & static_cast<TWord>(0x0000FFFF0000FFFFu);
+  return (x | (x << 8)) & (kLanes * 0xFF);
 }
 
-bool HasLineBreak8(const wchar_t* p) {
-  TChar8 chars;
-  std::memcpy(&chars, p, sizeof chars);
-  TChar8 hits = (chars == L'\r') | (chars == L'\n');
-  std::uint64_t half[2];
-  std::memcpy(half, &hits, sizeof half);
-  return (half[0] | half[1]) != 0;
+void WidenAscii8(const std::uint8_t* in, wchar_t* out) {
+  for (size_t k = 0; k < 8; k += kHalfWord) {
+    TWord bytes = 0;
+    std::memcpy(&bytes, in + k, kHalfWord);
+    const TWord chars = Spread(bytes);
+    std::memcpy(out + k, &chars, sizeof chars);
+  }
+}
+
+// False when none of the eight characters at p is below 14, as CR and LF are. A lane below 14
+// always borrows into its top bit; the few other control characters, characters from U+800E
+// up and lanes above a borrowing one only cost a closer look.
+bool MayHoldLineBreak8(const wchar_t* p) {
+  TWord words[16 / sizeof(TWord)];
+  std::memcpy(words, p, sizeof words);
+  TWord hits = 0;
+  for (TWord w : words) hits |= w - kLanes * 14;
+  return (hits & (kLanes << 15)) != 0;
 }
 
 // First CR or LF at or after p, or end.
 const wchar_t* FindLineBreak(const wchar_t* p, const wchar_t* end) {
   for (;;) {
-    while (end - p >= 8 && !HasLineBreak8(p)) p += 8;
+    while (end - p >= 8 && !MayHoldLineBreak8(p)) p += 8;
     const wchar_t* stop = end - p >= 8 ? p + 8 : end;
     for (; p < stop; ++p)
       if (*p == L'\r' || *p == L'\n') return p;
@@ -228,10 +239,7 @@ String LoadTextFile(const String& FileName, TTextEncoding& Found) {
 }
 
 std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text) {
-  size_t count = 0;
-  ForEachLine(Text, [&](std::wstring_view) { ++count; });
   std::vector<std::wstring_view> lines;
-  lines.reserve(count);
   ForEachLine(Text, [&](std::wstring_view line) { lines.push_back(line); });
   return lines;
 }
