@@ -3,16 +3,19 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "bench/mapfile/BenchFiles.h"
 #include "platform/classes/StringList.h"
 #include "src/exceptions/KwMapFile.h"
 
 namespace {
+
+using kwbench::BestSeconds;
+using kwbench::ReadBytes;
 
 // Live heap bytes of operator new: each block counted as the heap keeps it, rounded up to
 // the heap's granularity plus its header.
@@ -101,41 +104,6 @@ std::string GenerateMap() {
   return map.Text;
 }
 
-std::wstring WriteTempFile(const std::string& bytes) {
-  wchar_t dir[MAX_PATH], path[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  GetTempFileNameW(dir, L"KWM", 0, path);
-  HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  return path;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  LARGE_INTEGER size;
-  GetFileSizeEx(h, &size);
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(h);
-  return bytes;
-}
-
-template <class F>
-double BestSeconds(int runs, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 const void* LastUnitAddress(std::uintptr_t base) {
   return reinterpret_cast<const void*>(base + (kUnits - 1) * kUnitSize + 0x123);
 }
@@ -158,7 +126,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 int main() {
-  std::wstring path = WriteTempFile(GenerateMap());
+  std::wstring path = kwbench::WriteTempFile(GenerateMap());
   const double fileSize = static_cast<double>(ReadBytes(path).size());
   const int runs = 3;
   double read = BestSeconds(runs, [&] { ReadBytes(path); });

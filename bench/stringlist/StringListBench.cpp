@@ -2,15 +2,15 @@
 // (decoding, splitting, the whole load) against the time to read the file's bytes.
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/mapfile/BenchFiles.h"
 #include "platform/classes/StringList.h"
 
 namespace {
 
+using kwbench::BestSeconds;
 using kwlog::vcl::String;
 using kwlog::vcl::TTextEncoding;
 
@@ -28,58 +28,19 @@ std::string GenerateText() {
   return text;
 }
 
-std::wstring TempPath() {
-  wchar_t dir[MAX_PATH], path[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  GetTempFileNameW(dir, L"KWS", 0, path);
-  return path;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  LARGE_INTEGER size;
-  GetFileSizeEx(h, &size);
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(h);
-  return bytes;
-}
-
-template <class F>
-double BestSeconds(F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
-  std::wstring path = TempPath();
-  WriteBytes(path, GenerateText());
-  const std::string bytes = ReadBytes(path);
+  std::wstring path = kwbench::WriteTempFile(GenerateText());
+  const std::string bytes = kwbench::ReadBytes(path);
   TTextEncoding found;
   const String text = kwlog::vcl::DecodeTextBytes(bytes, found);
-  double read = BestSeconds([&] { ReadBytes(path); });
-  double decode = BestSeconds([&] { kwlog::vcl::DecodeTextBytes(bytes, found); });
-  double ansi = BestSeconds([&] { kwlog::vcl::FromAnsi(bytes); });
-  double split = BestSeconds([&] { kwlog::vcl::SplitTextLines(text); });
-  double loadText = BestSeconds([&] { kwlog::vcl::LoadTextFile(path, found); });
-  double loadList = BestSeconds([&] {
+  double read = BestSeconds(3, [&] { kwbench::ReadBytes(path); });
+  double decode = BestSeconds(3, [&] { kwlog::vcl::DecodeTextBytes(bytes, found); });
+  double ansi = BestSeconds(3, [&] { kwlog::vcl::FromAnsi(bytes); });
+  double split = BestSeconds(3, [&] { kwlog::vcl::SplitTextLines(text); });
+  double loadText = BestSeconds(3, [&] { kwlog::vcl::LoadTextFile(path, found); });
+  double loadList = BestSeconds(3, [&] {
     kwlog::vcl::TStringList list;
     list.LoadFromFile(path);
   });
