@@ -93,11 +93,11 @@ std::map<std::string, unsigned>& ResolveCounts() {
 
 // The n-th result the environment gives for resolving `name`.
 ULONG ResolveResult(const std::string& name, unsigned n) {
-  const std::string spec = Env("KWL_MAPI_RESOLVE");
-  for (size_t at = 0; at < spec.size();) {
-    size_t end = spec.find(';', at);
-    if (end == std::string::npos) end = spec.size();
-    const std::string item = spec.substr(at, end - at);
+  const std::string answers = Env("KWL_MAPI_RESOLVE");
+  for (size_t at = 0; at < answers.size();) {
+    size_t end = answers.find(';', at);
+    if (end == std::string::npos) end = answers.size();
+    const std::string item = answers.substr(at, end - at);
     at = end + 1;
     const size_t eq = item.find('=');
     if (eq == std::string::npos || item.substr(0, eq) != name) continue;
