@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -15,53 +19,122 @@ namespace kwlog {
 
 namespace {
 
-using std::wstring_view;
+// The markers the reader looks for, as text of either character type.
+template <class Char>
+struct TMarkers {
+  using TText = std::basic_string<Char>;
+  static TText Of(std::string_view ascii) { return TText(ascii.begin(), ascii.end()); }
 
-constexpr wstring_view kSegmentsMarker = L"Detailed map of segments";
-constexpr wstring_view kByNameHeaders[] = {L"Address         Publics by Name",
-                                           L"Address             Publics by Name",
-                                           L"Address Publics by Name"};
-constexpr wstring_view kByValueHeaders[] = {L"Address         Publics by Value",
-                                            L"Address             Publics by Value",
-                                            L"Address Publics by Value"};
-constexpr wstring_view kLineBlockMarker = L"Line numbers for";
+  TText Segments = Of("Detailed map of segments");
+  TText ByName[3] = {Of("Address         Publics by Name"),
+                     Of("Address             Publics by Name"), Of("Address Publics by Name")};
+  TText ByValue[3] = {Of("Address         Publics by Value"),
+                      Of("Address             Publics by Value"), Of("Address Publics by Value")};
+  TText LineBlock = Of("Line numbers for");
+  TText UnitStart = Of("M=");
+  TText UnitEnd = Of("ACBP=");
 
-bool Contains(wstring_view line, wstring_view marker) {
-  return line.find(marker) != wstring_view::npos;
+  static const TMarkers& Get() {
+    static const TMarkers markers;
+    return markers;
+  }
+};
+
+// The UTF-16 character of every byte of the ANSI code page, when the map's bytes can be read
+// as they are: a single-byte code page that keeps ASCII as it is, takes no other byte to ASCII
+// and takes no two bytes to one character. Then every test of markers, digits, blanks and line
+// breaks gives the same answer on the bytes as on the decoded text, and only the names the
+// reader hands out need decoding.
+struct TByteCodePage {
+  wchar_t Chars[256];
+};
+
+std::optional<TByteCodePage> BuildByteCodePage() {
+  CPINFO info;
+  if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
+  char bytes[256];
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  TByteCodePage page;
+  if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, page.Chars, 256) != 256) return std::nullopt;
+  for (int b = 0; b < 256; ++b)
+    if (b < 0x80 ? page.Chars[b] != b : page.Chars[b] < 0x80) return std::nullopt;
+  wchar_t sorted[256];
+  std::copy(std::begin(page.Chars), std::end(page.Chars), sorted);
+  std::sort(std::begin(sorted), std::end(sorted));
+  if (std::adjacent_find(std::begin(sorted), std::end(sorted)) != std::end(sorted))
+    return std::nullopt;
+  return page;
+}
+
+const TByteCodePage* ByteCodePage() {
+  static const std::optional<TByteCodePage> page = BuildByteCodePage();
+  return page ? &*page : nullptr;
+}
+
+bool HasByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+         bytes.starts_with("\xFE\xFF");
+}
+
+vcl::String Decode(std::wstring_view text) { return vcl::String(text); }
+
+vcl::String Decode(std::string_view bytes) {
+  const TByteCodePage& page = *ByteCodePage();
+  vcl::String text(bytes.size(), L'\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    text[i] = page.Chars[static_cast<unsigned char>(bytes[i])];
+  return text;
+}
+
+template <class Char>
+std::basic_string_view<Char> TrimView(std::basic_string_view<Char> s) {
+  auto blank = [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) <= ' '; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+template <class Char>
+bool Contains(std::basic_string_view<Char> line, const std::basic_string<Char>& marker) {
+  return line.find(marker) != std::basic_string_view<Char>::npos;
 }
 
 // Position of the earliest occurrence of any of the markers in text, or npos. The text is
 // scanned once, for the markers' common prefix.
-size_t FindFirstOf(wstring_view text, std::span<const wstring_view> markers) {
-  wstring_view prefix = markers.front();
-  for (wstring_view marker : markers)
+template <class Char>
+size_t FindFirstOf(std::basic_string_view<Char> text,
+                   std::span<const std::basic_string<Char>> markers) {
+  std::basic_string_view<Char> prefix = markers.front();
+  for (std::basic_string_view<Char> marker : markers)
     prefix = prefix.substr(
         0, std::mismatch(prefix.begin(), prefix.end(), marker.begin(), marker.end()).first -
                prefix.begin());
-  for (size_t p = text.find(prefix); p != wstring_view::npos; p = text.find(prefix, p + 1))
-    for (wstring_view marker : markers)
+  for (size_t p = text.find(prefix); p != text.npos; p = text.find(prefix, p + 1))
+    for (std::basic_string_view<Char> marker : markers)
       if (text.substr(p).starts_with(marker)) return p;
-  return wstring_view::npos;
+  return text.npos;
 }
 
 // Characters at positions first..last (counted from 1), fewer when the line ends earlier.
-wstring_view Field(wstring_view line, size_t first, size_t last) {
+template <class Char>
+std::basic_string_view<Char> Field(std::basic_string_view<Char> line, size_t first, size_t last) {
   if (line.size() < first) return {};
   return line.substr(first - 1, std::min(last, line.size()) - first + 1);
 }
 
 // Every character must be a hexadecimal digit; fields are at most 8 digits wide.
-bool ReadHex(wstring_view field, std::uint32_t& value) {
+template <class Char>
+bool ReadHex(std::basic_string_view<Char> field, std::uint32_t& value) {
   if (field.empty()) return false;
   std::uint32_t v = 0;
-  for (wchar_t c : field) {
+  for (Char c : field) {
     std::uint32_t digit;
-    if (c >= L'0' && c <= L'9')
-      digit = static_cast<std::uint32_t>(c - L'0');
-    else if (c >= L'A' && c <= L'F')
-      digit = static_cast<std::uint32_t>(c - L'A' + 10);
-    else if (c >= L'a' && c <= L'f')
-      digit = static_cast<std::uint32_t>(c - L'a' + 10);
+    if (c >= '0' && c <= '9')
+      digit = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
     else
       return false;
     v = v * 16 + digit;
@@ -71,16 +144,16 @@ bool ReadHex(wstring_view field, std::uint32_t& value) {
 }
 
 // Trimmed, optional sign, decimal digits, within the signed 32-bit range.
-bool ReadDecimal(wstring_view field, std::int32_t& value) {
-  vcl::String text = vcl::Trim(field);
-  wstring_view s = text;
-  bool negative = !s.empty() && s[0] == L'-';
-  if (!s.empty() && (s[0] == L'-' || s[0] == L'+')) s.remove_prefix(1);
+template <class Char>
+bool ReadDecimal(std::basic_string_view<Char> field, std::int32_t& value) {
+  std::basic_string_view<Char> s = TrimView(field);
+  bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   if (s.empty()) return false;
   std::int64_t v = 0;
-  for (wchar_t c : s) {
-    if (c < L'0' || c > L'9') return false;
-    v = v * 10 + (c - L'0');
+  for (Char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
     if (v > std::int64_t{INT32_MAX} + 1) return false;
   }
   if (negative) v = -v;
@@ -90,60 +163,230 @@ bool ReadDecimal(wstring_view field, std::int32_t& value) {
 }
 
 // The unit between "M=" and "ACBP=", without the character right before "ACBP=".
-bool UnitNameOf(wstring_view line, vcl::String& name) {
-  size_t m = line.find(L"M="), a = line.find(L"ACBP=");
-  if (m == wstring_view::npos || a == wstring_view::npos) return false;
+template <class Char>
+bool UnitNameOf(std::basic_string_view<Char> line, std::basic_string_view<Char>& name) {
+  const TMarkers<Char>& markers = TMarkers<Char>::Get();
+  size_t m = line.find(markers.UnitStart), a = line.find(markers.UnitEnd);
+  if (m == line.npos || a == line.npos) return false;
   size_t from = m + 2, to = a > 0 ? a - 1 : 0;
-  name = from < to ? vcl::Trim(line.substr(from, to - from)) : vcl::String();
+  name = from < to ? TrimView(line.substr(from, to - from)) : std::basic_string_view<Char>();
   return true;
 }
 
-bool ReadSegmentStart(wstring_view line, std::uint32_t& start) {
+template <class Char>
+bool ReadSegmentStart(std::basic_string_view<Char> line, std::uint32_t& start) {
   std::uint32_t length;
   return ReadHex(Field(line, 7, 14), start) && ReadHex(Field(line, 16, 23), length);
 }
 
-vcl::String SymbolNameOf(wstring_view line) { return vcl::Trim(Field(line, 22, line.size())); }
+template <class Char>
+vcl::String SymbolNameOf(std::basic_string_view<Char> line) {
+  return Decode(TrimView(Field(line, 22, line.size())));
+}
 
-}  // namespace
+// First CR or LF at or after p, or end; eight bytes at a time while none is below 14.
+const char* FindLineBreak(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (;;) {
+    for (std::uint64_t w; end - p >= 8; p += 8) {
+      std::memcpy(&w, p, 8);
+      if ((w - ones * 14) & ~w & (ones * 0x80)) break;
+    }
+    const char* stop = end - p >= 8 ? p + 8 : end;
+    for (; p < stop; ++p)
+      if (*p == '\r' || *p == '\n') return p;
+    if (p == end) return end;
+  }
+}
 
-/// A table of raw map lines: a range of the lines of the decoded map text, which the reader
-/// holds whole. The lines follow each other in that text, so a search for markers, which hold
-/// no line break, runs over the table's text at once and finds them only inside lines.
+// Split as the string lists split text: at CR LF, LF or CR, no empty line after a final break.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  for (const char* p; (p = FindLineBreak(start, end)) < end; start = p) {
+    lines.emplace_back(start, static_cast<size_t>(p - start));
+    p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+  }
+  if (start < end) lines.emplace_back(start, static_cast<size_t>(end - start));
+  return lines;
+}
+
+std::vector<std::wstring_view> SplitLines(std::wstring_view text) {
+  return vcl::SplitTextLines(text);
+}
+
+// A table of raw map lines: a range of the lines of the map text, which the reader holds
+// whole. The lines follow each other in that text, so a search for markers, which hold no
+// line break, runs over the table's text at once and finds them only inside lines.
+template <class Char>
 class TMapLines {
  public:
+  using TView = std::basic_string_view<Char>;
+
   TMapLines() = default;
-  explicit TMapLines(std::span<const wstring_view> Lines) : FLines(Lines) {}
+  explicit TMapLines(std::span<const TView> Lines) : FLines(Lines) {}
 
   int Count() const { return static_cast<int>(FLines.size()); }
-  wstring_view Line(int Index) const { return FLines[static_cast<size_t>(Index)]; }
+  TView Line(int Index) const { return FLines[static_cast<size_t>(Index)]; }
   /// Lines [From, To).
   TMapLines Range(int From, int To) const {
     return TMapLines(FLines.subspan(static_cast<size_t>(From), static_cast<size_t>(To - From)));
   }
 
   /// Index of the first line at or after From that contains any of Markers, or Count().
-  int FindLine(int From, std::span<const wstring_view> Markers) const {
+  int FindLine(int From, std::span<const std::basic_string<Char>> Markers) const {
     if (From >= Count()) return Count();
-    const wchar_t* first = Line(From).data();
-    const wchar_t* last = FLines.back().data() + FLines.back().size();
-    size_t found = FindFirstOf(wstring_view(first, static_cast<size_t>(last - first)), Markers);
-    if (found == wstring_view::npos) return Count();
-    auto after =
-        std::upper_bound(FLines.begin() + From, FLines.end(), first + found,
-                         [](const wchar_t* p, wstring_view line) { return p < line.data(); });
+    const Char* first = Line(From).data();
+    const Char* last = FLines.back().data() + FLines.back().size();
+    size_t found = FindFirstOf(TView(first, static_cast<size_t>(last - first)), Markers);
+    if (found == TView::npos) return Count();
+    auto after = std::upper_bound(FLines.begin() + From, FLines.end(), first + found,
+                                  [](const Char* p, TView line) { return p < line.data(); });
     return static_cast<int>(after - FLines.begin()) - 1;
   }
-  int FindLine(int From, const wstring_view& Marker) const { return FindLine(From, {&Marker, 1}); }
+  int FindLine(int From, const std::basic_string<Char>& Marker) const {
+    return FindLine(From, {&Marker, 1});
+  }
 
  private:
-  std::span<const wstring_view> FLines;
+  std::span<const TView> FLines;
 };
 
-TKwMapFile::TKwMapFile()
-    : FSegmentData(std::make_unique<TMapLines>()),
-      FAdressData(std::make_unique<TMapLines>()),
-      FLineData(std::make_unique<TMapLines>()) {}
+}  // namespace
+
+/// The map file's text with its lines and the three tables, and the walks of the analysis.
+class TMapTables {
+ public:
+  virtual ~TMapTables() = default;
+  /// Fills the names and line number for the map offset Address; leaves them when not found.
+  virtual void Analyse(std::uint32_t Address, vcl::String& Unit, vcl::String& Method,
+                       std::int32_t& Line) const = 0;
+  virtual void UnitNames(vcl::TStrings* List) const = 0;
+};
+
+namespace {
+
+// Text is the map file's bytes (read as they are) or its decoded text.
+template <class Char>
+class TMapTablesOf : public TMapTables {
+ public:
+  using TView = std::basic_string_view<Char>;
+
+  explicit TMapTablesOf(std::basic_string<Char>&& Text)
+      : FText(std::move(Text)), FLines(SplitLines(TView(FText))) {
+    SplitTables(TMapLines<Char>(FLines));
+  }
+
+  void Analyse(std::uint32_t Address, vcl::String& Unit, vcl::String& Method,
+               std::int32_t& Line) const override {
+    TView unit;
+    if (FindUnit(Address, unit)) Unit = Decode(unit);
+    FindMethod(Address, Method);
+    if (!unit.empty()) FindLineNumber(Address, unit, Line);
+  }
+
+  void UnitNames(vcl::TStrings* List) const override {
+    for (int i = 0; i < FSegmentData.Count(); ++i) {
+      const TView line = FSegmentData.Line(i);
+      TView name;
+      if (!line.empty() && UnitNameOf(line, name)) List->Add(Decode(name));
+    }
+  }
+
+ private:
+  void SplitTables(const TMapLines<Char>& Lines) {
+    const TMarkers<Char>& markers = TMarkers<Char>::Get();
+    const int n = Lines.Count();
+    const int segmentsFrom = std::min(Lines.FindLine(0, markers.Segments) + 2, n);
+    const int segmentsTo = Lines.FindLine(segmentsFrom, markers.ByName);
+    const int publicsFrom = std::min(Lines.FindLine(segmentsTo, markers.ByValue) + 3, n);
+    const int linesFrom = Lines.FindLine(publicsFrom, markers.LineBlock);
+    FSegmentData = Lines.Range(segmentsFrom, segmentsTo);
+    FAdressData = Lines.Range(publicsFrom, linesFrom);
+    FLineData = Lines.Range(linesFrom, n);
+  }
+
+  // The unit of the last readable segment line that does not start above the address.
+  bool FindUnit(std::uint32_t Address, TView& Unit) const {
+    bool found = false;
+    for (int i = 0; i < FSegmentData.Count(); ++i) {
+      const TView line = FSegmentData.Line(i);
+      std::uint32_t start;
+      if (line.empty() || !ReadSegmentStart(line, start)) continue;
+      if (start > Address) break;
+      TView name;
+      if (UnitNameOf(line, name)) {
+        Unit = name;
+        found = true;
+      }
+    }
+    return found;
+  }
+
+  // The symbol at the address, else the line before the first symbol above it; a first line
+  // above the address has no line before it and is passed over.
+  void FindMethod(std::uint32_t Address, vcl::String& Method) const {
+    for (int i = 0; i < FAdressData.Count(); ++i) {
+      const TView line = FAdressData.Line(i);
+      std::uint32_t address;
+      if (line.empty() || !ReadHex(Field(line, 7, 14), address)) continue;
+      if (address < Address) continue;
+      if (address == Address) {
+        Method = SymbolNameOf(line);
+        return;
+      }
+      if (i == 0) continue;
+      Method = SymbolNameOf(FAdressData.Line(i - 1));
+      return;
+    }
+  }
+
+  // Walks the unit's block up to the next block header, keeping the last line number whose
+  // address is not above the analysed one; the walk does not stop when it passes that address.
+  void FindLineNumber(std::uint32_t Address, TView Unit, std::int32_t& Line) const {
+    const int n = FLineData.Count();
+    const std::basic_string<Char> unit(Unit);
+    int i = FLineData.FindLine(0, unit);
+    if (i == n) return;
+    std::int32_t number = 0;
+    std::uint32_t address = 0;
+    for (i += 2; i < n; ++i) {
+      const TView line = FLineData.Line(i);
+      if (Contains(line, TMarkers<Char>::Get().LineBlock)) break;
+      for (size_t k = 0; k < 4; ++k) {
+        if (!ReadHex(Field(line, 20 * k + 13, 20 * k + 20), address)) break;
+        if (Address < address) break;
+        if (!ReadDecimal(Field(line, 20 * k + 1, 20 * k + 6), number)) break;
+        if (address == Address) break;
+      }
+    }
+    if (Address <= address) Line = number;
+  }
+
+  std::basic_string<Char> FText;
+  std::vector<TView> FLines;
+  TMapLines<Char> FSegmentData, FAdressData, FLineData;
+};
+
+std::string ReadFileBytes(const vcl::String& FileName) {
+  vcl::TFileStream stream(FileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  std::string bytes(static_cast<size_t>(std::max<std::int64_t>(stream.Size(), 0)), '\0');
+  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return bytes;
+}
+
+std::unique_ptr<TMapTables> ReadTables(const vcl::String& FileName) {
+  std::string bytes = ReadFileBytes(FileName);
+  if (ByteCodePage() && !HasByteOrderMark(bytes))
+    return std::make_unique<TMapTablesOf<char>>(std::move(bytes));
+  vcl::TTextEncoding encoding;
+  return std::make_unique<TMapTablesOf<wchar_t>>(vcl::DecodeTextBytes(bytes, encoding));
+}
+
+}  // namespace
+
+TKwMapFile::TKwMapFile() = default;
 
 TKwMapFile::~TKwMapFile() = default;
 
@@ -154,27 +397,9 @@ void TKwMapFile::SetMapFileName(const vcl::String& Value) {
 }
 
 void TKwMapFile::LoadMapFile() {
-  *FSegmentData = *FAdressData = *FLineData = TMapLines();
-  std::vector<wstring_view>().swap(FMapLines);
-  vcl::String().swap(FMapText);
-  if (!FMapFileName.empty() && vcl::FileExists(FMapFileName)) {
-    vcl::TTextEncoding encoding;
-    FMapText = vcl::LoadTextFile(FMapFileName, encoding);
-    FMapLines = vcl::SplitTextLines(FMapText);
-    SplitTables(TMapLines(FMapLines));
-  }
+  FTables.reset();
+  if (!FMapFileName.empty() && vcl::FileExists(FMapFileName)) FTables = ReadTables(FMapFileName);
   MapFileIsLoaded = true;
-}
-
-void TKwMapFile::SplitTables(const TMapLines& Lines) {
-  const int n = Lines.Count();
-  const int segmentsFrom = std::min(Lines.FindLine(0, kSegmentsMarker) + 2, n);
-  const int segmentsTo = Lines.FindLine(segmentsFrom, kByNameHeaders);
-  const int publicsFrom = std::min(Lines.FindLine(segmentsTo, kByValueHeaders) + 3, n);
-  const int linesFrom = Lines.FindLine(publicsFrom, kLineBlockMarker);
-  *FSegmentData = Lines.Range(segmentsFrom, segmentsTo);
-  *FAdressData = Lines.Range(publicsFrom, linesFrom);
-  *FLineData = Lines.Range(linesFrom, n);
 }
 
 void TKwMapFile::ResetResults() {
@@ -192,75 +417,16 @@ void TKwMapFile::LoadExceptionData(const void* Address) {
   if (!Address) return;
   FExceptAddress =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Address) - FMapFileBase);
-  FindUnit();
-  FindMethod();
-  if (!FExceptUnitName.empty()) FindLineNumber();
+  if (FTables)
+    FTables->Analyse(FExceptAddress, FExceptUnitName, FExceptMethodName, FExceptLineNumber);
   FExceptionAnalyzed = true;
-}
-
-void TKwMapFile::FindUnit() {
-  const int n = FSegmentData->Count();
-  for (int i = 0; i < n; ++i) {
-    const wstring_view line = FSegmentData->Line(i);
-    std::uint32_t start;
-    if (line.empty() || !ReadSegmentStart(line, start)) continue;
-    if (start > FExceptAddress) break;
-    vcl::String name;
-    if (UnitNameOf(line, name)) FExceptUnitName = name;
-  }
-}
-
-// The symbol at the address, else the line before the first symbol above it; a first line
-// above the address has no line before it and is passed over.
-void TKwMapFile::FindMethod() {
-  const int n = FAdressData->Count();
-  for (int i = 0; i < n; ++i) {
-    const wstring_view line = FAdressData->Line(i);
-    std::uint32_t address;
-    if (line.empty() || !ReadHex(Field(line, 7, 14), address)) continue;
-    if (address < FExceptAddress) continue;
-    if (address == FExceptAddress) {
-      FExceptMethodName = SymbolNameOf(line);
-      return;
-    }
-    if (i == 0) continue;
-    FExceptMethodName = SymbolNameOf(FAdressData->Line(i - 1));
-    return;
-  }
-}
-
-// Walks the unit's block up to the next block header, keeping the last line number whose
-// address is not above the analysed one; the walk does not stop when it passes that address.
-void TKwMapFile::FindLineNumber() {
-  const int n = FLineData->Count();
-  const wstring_view unit = FExceptUnitName;
-  int i = FLineData->FindLine(0, unit);
-  if (i == n) return;
-  std::int32_t number = 0;
-  std::uint32_t address = 0;
-  for (i += 2; i < n; ++i) {
-    const wstring_view line = FLineData->Line(i);
-    if (Contains(line, kLineBlockMarker)) break;
-    for (size_t k = 0; k < 4; ++k) {
-      if (!ReadHex(Field(line, 20 * k + 13, 20 * k + 20), address)) break;
-      if (FExceptAddress < address) break;
-      if (!ReadDecimal(Field(line, 20 * k + 1, 20 * k + 6), number)) break;
-      if (address == FExceptAddress) break;
-    }
-  }
-  if (FExceptAddress <= address) FExceptLineNumber = number;
 }
 
 void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
   if (!List) return;
   List->Clear();
   if (!MapFileIsLoaded) LoadMapFile();
-  const int n = FSegmentData->Count();
-  for (int i = 0; i < n; ++i) {
-    const wstring_view line = FSegmentData->Line(i);
-    vcl::String name;
-    if (!line.empty() && UnitNameOf(line, name)) List->Add(name);
-  }
+  if (FTables) FTables->UnitNames(List);
 }
 
 std::uintptr_t CodeBaseOfModule(const void* Module) {

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
@@ -17,7 +15,7 @@ class TStrings;
 
 namespace kwlog {
 
-class TMapLines;
+class TMapTables;
 
 /// Declared for applications that want to report map file problems; the reader never raises it.
 class EMapFileException : public vcl::Exception {
@@ -70,20 +68,12 @@ class TKwMapFile : public vcl::TObject {
 
  private:
   void LoadMapFile();
-  void SplitTables(const TMapLines& Lines);
   void ResetResults();
-  void FindUnit();
-  void FindMethod();
-  void FindLineNumber();
 
   bool MapFileIsLoaded = false;
   vcl::String FMapFileName;
-  /// The decoded map file, held whole, and all its lines: the three tables are ranges of them.
-  vcl::String FMapText;
-  std::vector<std::wstring_view> FMapLines;
-  std::unique_ptr<TMapLines> FSegmentData;
-  std::unique_ptr<TMapLines> FAdressData;
-  std::unique_ptr<TMapLines> FLineData;
+  /// The map file's text, held whole, with its three tables; empty when nothing was loaded.
+  std::unique_ptr<TMapTables> FTables;
   std::uintptr_t FMapFileBase = DefaultMapFileBase;
   std::uint32_t FExceptAddress = 0;
   std::int32_t FExceptLineNumber = 0;

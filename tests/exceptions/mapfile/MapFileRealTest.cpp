@@ -64,4 +64,12 @@ TEST(MapFileReal, ListsTheUnitOfEverySegmentLine) {
   }
 }
 
+TEST(MapFileReal, SameFromAnsiBytesAsFromUtf8Copy) {
+  for (const char* file :
+       {"bratpidd_Project1.map", "jansmits2024_Project1.map", "zweig1971_Project1.map"}) {
+    SCOPED_TRACE(file);
+    kwtest::ExpectSameAsUtf8Copy(L"maprealwide", kwtest::ReadFileBytes(RealMap(file)), 1500);
+  }
+}
+
 }  // namespace

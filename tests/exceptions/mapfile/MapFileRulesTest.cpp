@@ -1,6 +1,8 @@
 // The reading rules of the analysis, pinned on one hand-written map whose lines each carry
 // one rule: unreadable fields, lines without a unit, blank and odd lines in the publics,
 // unsorted line entries and a unit name that occurs in an earlier block header.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/classes/StringList.h"
@@ -128,6 +130,10 @@ TEST_F(MapFileRules, UnitNamesInFileOrderFromLinesWithBothMarkers) {
   EXPECT_EQ(names.Text(), L"System\r\nBroken\r\nForms\r\nFormsExt\r\nLower\r\nTight\r\n");
 }
 
+TEST(MapFileRulesCopy, SameFromAnsiBytesAsFromUtf8Copy) {
+  kwtest::ExpectSameAsUtf8Copy(L"mapruleswide", kRulesMap, 1000);
+}
+
 TEST(MapFileTables, SingleSymbolAboveTheAddressGivesNoProcedure) {
   TKwMapFile map;
   map.SetMapFileName(kwtest::WriteMap(
@@ -246,6 +252,48 @@ TEST(MapFileTables, TextEncodingFromByteOrderMarkElseAnsi) {
     ASSERT_EQ(names.Count(), 1);
     EXPECT_EQ(names[0], c.Expected);
   }
+}
+
+// Names with bytes above 0x7F in the ANSI code page: two units that differ only there, each
+// found in its own line-number block, and a trailing 0xA0 that is not a blank.
+TEST(MapFileTables, NamesWithHighBytesDecodeInTheAnsiCodePage) {
+  CPINFO codePage;
+  if (!GetCPInfo(CP_ACP, &codePage) || codePage.MaxCharSize != 1)
+    GTEST_SKIP() << "the names are bytes of a single-byte ANSI code page";
+  const std::string bytes = kwtest::MapText({
+      "Detailed map of segments",
+      "",
+      " 0001:00000000 00000100 C=CODE     S=.text    G=(none)   M=Unit\xC9 ACBP=A9",
+      " 0001:00000100 00000100 C=CODE     S=.text    G=(none)   M=Unit\xE9 ACBP=A9",
+      " 0001:00000200 00000100 C=CODE     S=.text    G=(none)   M=Nbsp\xA0 ACBP=A9",
+      "",
+      "  Address         Publics by Name",
+      "",
+      "  Address         Publics by Value",
+      "",
+      " 0001:00000000       Start",
+      " 0001:00000100       Caf\xE9.Gr\xF6\xDF\xA0",
+      " 0001:00000200       Last",
+      "",
+      "Line numbers for Unit\xC9(Unit\xC9.pas) segment .text",
+      "",
+      "     5 0001:00000000     6 0001:00000110",
+      "",
+      "Line numbers for Unit\xE9(Unit\xE9.pas) segment .text",
+      "",
+      "    70 0001:00000100    71 0001:00000110",
+  });
+  TKwMapFile map;
+  map.SetMapFileName(kwtest::WriteMap(L"maphighbytes", bytes));
+  kwtest::AnalyseOffset(map, 0x110);
+  EXPECT_EQ(map.ExceptUnitName(), kwlog::vcl::FromAnsi("Unit\xE9"));
+  EXPECT_EQ(map.ExceptMethodName(), kwlog::vcl::FromAnsi("Caf\xE9.Gr\xF6\xDF\xA0"));
+  EXPECT_EQ(map.ExceptLineNumber(), 71);
+  kwlog::vcl::TStringList names;
+  map.LoadUnitNames(&names);
+  ASSERT_EQ(names.Count(), 3);
+  EXPECT_EQ(names[2], kwlog::vcl::FromAnsi("Nbsp\xA0"));
+  kwtest::ExpectSameAsUtf8Copy(L"maphighbytes", bytes, 100);
 }
 
 }  // namespace

@@ -17,4 +17,9 @@ std::wstring WriteMap(const std::wstring& tag, const std::string& bytes);
 /// is never null.
 void AnalyseOffset(kwlog::TKwMapFile& map, std::uint32_t Offset);
 
+/// Expects the same results from the map's bytes, read in the ANSI code page, and from the same
+/// text written as UTF-8 with a byte-order mark: the unit names, and the analysis at up to
+/// about MaxOffsets offsets taken from the map's own addresses and their neighbours.
+void ExpectSameAsUtf8Copy(const std::wstring& tag, const std::string& bytes, size_t MaxOffsets);
+
 }  // namespace kwtest
