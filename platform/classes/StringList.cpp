@@ -3,6 +3,7 @@
 #include "platform/classes/StringList.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -22,20 +23,16 @@ std::vector<String> SplitLines(std::wstring_view text) {
   return std::vector<String>(views.begin(), views.end());
 }
 
-// The UTF-16 character of every byte of a single-byte ANSI code page, taken from the system's
-// own conversion, so that decoding by table gives what MultiByteToWideChar gives.
 struct TSingleByteTable {
   wchar_t Chars[256];
   bool AsciiIsItself;
 };
 
 std::optional<TSingleByteTable> BuildSingleByteTable() {
-  CPINFO info;
-  if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
-  char bytes[256];
-  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  const wchar_t* chars = AnsiSingleByteChars();
+  if (!chars) return std::nullopt;
   TSingleByteTable table;
-  if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, table.Chars, 256) != 256) return std::nullopt;
+  std::copy(chars, chars + 256, table.Chars);
   table.AsciiIsItself = true;
   for (int b = 0; b < 128; ++b) table.AsciiIsItself &= table.Chars[b] == b;
   return table;
@@ -226,6 +223,22 @@ void SkipBlanks(const String& text, size_t& p) {
 }
 
 }  // namespace
+
+// Taken from the system's own conversion, so that decoding by table gives what
+// MultiByteToWideChar gives.
+const wchar_t* AnsiSingleByteChars() {
+  static const std::optional<std::array<wchar_t, 256>> table =
+      []() -> std::optional<std::array<wchar_t, 256>> {
+    CPINFO info;
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
+    char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    std::array<wchar_t, 256> chars;
+    if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, chars.data(), 256) != 256) return std::nullopt;
+    return chars;
+  }();
+  return table ? table->data() : nullptr;
+}
 
 String DecodeTextBytes(std::string_view Bytes, TTextEncoding& Found) {
   String buffer(Bytes.size(), L'\0');

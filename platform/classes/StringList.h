@@ -28,6 +28,9 @@ String DecodeTextBytes(std::string_view Bytes, TTextEncoding& Found);
 /// Reads and decodes a whole file as LoadFromFile does; raises EFOpenError naming the file
 /// when it cannot be opened.
 String LoadTextFile(const String& FileName, TTextEncoding& Found);
+/// The UTF-16 character of each of the 256 bytes of the system ANSI code page, as the system
+/// converts them; null when the code page has multi-byte characters.
+const wchar_t* AnsiSingleByteChars();
 /// The lines of Text as the lists split it: at CR LF, LF or CR; a final line break ends the
 /// last line, no empty one follows. The views point into Text.
 std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text);

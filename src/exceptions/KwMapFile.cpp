@@ -50,12 +50,10 @@ struct TByteCodePage {
 };
 
 std::optional<TByteCodePage> BuildByteCodePage() {
-  CPINFO info;
-  if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
-  char bytes[256];
-  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  const wchar_t* chars = vcl::AnsiSingleByteChars();
+  if (!chars) return std::nullopt;
   TByteCodePage page;
-  if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, page.Chars, 256) != 256) return std::nullopt;
+  std::copy(chars, chars + 256, page.Chars);
   for (int b = 0; b < 256; ++b)
     if (b < 0x80 ? page.Chars[b] != b : page.Chars[b] < 0x80) return std::nullopt;
   wchar_t sorted[256];
