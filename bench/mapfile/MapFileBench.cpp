@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "bench/mapfile/BenchFiles.h"
+#include "bench/common/TempFiles.h"
 #include "platform/classes/StringList.h"
 #include "src/exceptions/KwMapFile.h"
 

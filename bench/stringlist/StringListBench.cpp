@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/mapfile/BenchFiles.h"
+#include "bench/common/TempFiles.h"
 #include "platform/classes/StringList.h"
 
 namespace {

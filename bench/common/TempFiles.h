@@ -1,9 +1,10 @@
-// Scratch files and timing shared by the text-loading benchmarks.
+// Scratch files and best-of timing shared by the text-loading benchmarks.
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <string>
+
+#include "bench/common/Timing.h"
 
 namespace kwbench {
 
@@ -17,10 +18,9 @@ template <class F>
 double BestSeconds(int runs, F&& f) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = Seconds();
     f();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, Seconds() - start);
   }
   return best;
 }

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "bench/mapfile/BenchFiles.h"
+#include "bench/common/TempFiles.h"
 
 namespace kwbench {
 
