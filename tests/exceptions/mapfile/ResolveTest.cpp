@@ -9,45 +9,16 @@
 #include <string>
 
 #include "platform/rtl/Strings.h"
+#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace {
 
-struct TRun {
-  DWORD ExitCode = 0;
-  std::string Output;
-};
-
 // Runs a command line and collects what it writes to its standard output.
-TRun RunCommand(const std::wstring& commandLine) {
-  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::wstring mutableLine = commandLine;
-  TRun result;
-  BOOL started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &si, &pi);
-  CloseHandle(writeEnd);
-  EXPECT_TRUE(started) << kwlog::vcl::ToUtf8(commandLine);
-  char buffer[4096];
-  DWORD got;
-  while (started && ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-    result.Output.append(buffer, got);
-  CloseHandle(readEnd);
-  if (started) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &result.ExitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  return result;
+kwtest::TRunResult RunCommand(const std::wstring& commandLine) {
+  kwtest::TRunResult run = kwtest::RunProcess(commandLine);
+  EXPECT_TRUE(run.Started) << kwlog::vcl::ToUtf8(commandLine);
+  return run;
 }
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
@@ -62,7 +33,7 @@ struct TFunction {
 };
 
 std::map<std::string, TFunction> RunSample(unsigned long long& base) {
-  TRun run = RunCommand(Quoted(kwtest::WinPath(KW_SAMPLE_EXE)));
+  kwtest::TRunResult run = RunCommand(Quoted(kwtest::WinPath(KW_SAMPLE_EXE)));
   EXPECT_EQ(run.ExitCode, 0u);
   std::map<std::string, TFunction> functions;
   std::istringstream in(run.Output);
@@ -95,7 +66,8 @@ TEST(MapResolve, NamesUnitProcedureAndLineOfTheRunningSample) {
     const TFunction& f = functions[e.Key];
     ASSERT_NE(f.Address, 0u);
     unsigned long long inside = f.Address + 1;
-    TRun run = RunCommand(Tool() + L" " + map + L" 0x" + Hex(inside) + L" --base " + Hex(base));
+    kwtest::TRunResult run =
+        RunCommand(Tool() + L" " + map + L" 0x" + Hex(inside) + L" --base " + Hex(base));
     EXPECT_EQ(run.ExitCode, 0u);
     std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
     EXPECT_EQ(run.Output, std::string("Unit: ") + e.Unit + "\r\nProcedure: " + e.Procedure +
@@ -114,7 +86,7 @@ TEST(MapResolve, OffsetFromTheDefaultOrGivenBase) {
                {L"0 --base 0", "00000000"},
                {L"0X0 --base 10", "FFFFFFF0"}};
   for (const auto& c : cases) {
-    TRun run =
+    kwtest::TRunResult run =
         RunCommand(Tool() + L" " + Quoted(kwtest::WinPath(KW_SAMPLE_MAP)) + L" " + c.Arguments);
     EXPECT_EQ(run.ExitCode, 0u);
     EXPECT_NE(run.Output.find(std::string("\nAddress: ") + c.Address + "\r\n"), std::string::npos)
@@ -141,7 +113,7 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
                {Quoted(locked) + L" 12", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(kwlog::vcl::ToUtf8(c.Arguments));
-    TRun run = RunCommand(Tool() + L" " + c.Arguments);
+    kwtest::TRunResult run = RunCommand(Tool() + L" " + c.Arguments);
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     EXPECT_EQ(run.Output, "") << "nothing on standard output";
   }
