@@ -36,6 +36,18 @@ class TObject {
   mutable std::shared_ptr<const void> FAlive;
 };
 
+/// Frees a platform object the way its class expects (BeforeDestruction first).
+struct TFreeObject {
+  void operator()(TObject* Obj) const {
+    if (Obj) Obj->Free();
+  }
+};
+
+/// The one owning pointer for platform objects, in product code and tests alike:
+/// `TOwned<TForm> form(TForm::New(nullptr));` frees the form on every way out of scope.
+template <class T>
+using TOwned = std::unique_ptr<T, TFreeObject>;
+
 /// Second phase of two-phase construction: runs Obj's virtual Create(args...) and frees
 /// Obj when Create raises.
 template <class T, class... A>

@@ -38,12 +38,8 @@ class TScreenDC {
   HDC FDC;
 };
 
-struct TFreeObject {
-  void operator()(vcl::TObject* obj) const { obj->Free(); }
-};
-
 void CaptureTo(const vcl::String& FileName, TKwLScreenshotFormat Format) {
-  std::unique_ptr<vcl::TBitmap, TFreeObject> bitmap(new vcl::TBitmap());
+  vcl::TOwned<vcl::TBitmap> bitmap(new vcl::TBitmap());
   const int width = vcl::Screen->Width(), height = vcl::Screen->Height();
   bitmap->SetSize(width, height);
   TScreenDC screen;
