@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bench/common/Timing.h"
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormTree.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
 

@@ -2,10 +2,10 @@
 // file order, reference fixups after the whole tree, then Loaded in reading order.
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Collection.h"
-#include "platform/classes/FormFile.h"
-#include "platform/classes/FormFileCodec.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
+#include "platform/filer/FormCodec.h"
+#include "platform/filer/FormFile.h"
 
 namespace kwlog::vcl {
 

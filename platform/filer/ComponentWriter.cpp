@@ -2,10 +2,10 @@
 #include <unordered_map>
 
 #include "platform/classes/Collection.h"
-#include "platform/classes/FormFile.h"
-#include "platform/classes/FormFileCodec.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
+#include "platform/filer/FormCodec.h"
+#include "platform/filer/FormFile.h"
 
 namespace kwlog::vcl {
 

@@ -1,4 +1,4 @@
-#include "platform/classes/FormFileCodec.h"
+#include "platform/filer/FormCodec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormTree.h"
 #include "platform/rtl/Strings.h"
 
 namespace kwlog::vcl {

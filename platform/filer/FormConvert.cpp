@@ -1,7 +1,7 @@
 // Recognising a form file's format and converting between the two formats.
-#include "platform/classes/FormFileCodec.h"
-#include "platform/classes/FormFileTree.h"
 #include "platform/classes/Streams.h"
+#include "platform/filer/FormCodec.h"
+#include "platform/filer/FormTree.h"
 
 namespace kwlog::vcl {
 

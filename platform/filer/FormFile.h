@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/classes/FormFileTree.h"
 #include "platform/classes/Published.h"
+#include "platform/filer/FormTree.h"
 
 namespace kwlog::vcl {
 

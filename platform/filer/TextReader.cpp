@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/classes/FormFileCodec.h"
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormCodec.h"
+#include "platform/filer/FormTree.h"
 
 namespace kwlog::vcl {
 

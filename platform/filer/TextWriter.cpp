@@ -1,6 +1,6 @@
 // Writing the form tree as form-file text, as the platform lays it out.
-#include "platform/classes/FormFileCodec.h"
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormCodec.h"
+#include "platform/filer/FormTree.h"
 
 namespace kwlog::vcl {
 

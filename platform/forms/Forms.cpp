@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/classes/FormFile.h"
+#include "platform/filer/FormFile.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Screen.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/classes/FormFile.h"
+#include "platform/filer/FormFile.h"
 #include "platform/rtl/DateTime.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/common/TestPaths.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormTree.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"

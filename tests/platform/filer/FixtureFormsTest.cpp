@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormTree.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace filertest {

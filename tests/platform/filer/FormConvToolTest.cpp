@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormTree.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"

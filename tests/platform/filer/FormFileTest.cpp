@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "platform/classes/FormFileTree.h"
+#include "platform/filer/FormTree.h"
 #include "platform/classes/Streams.h"
 
 namespace filertest {

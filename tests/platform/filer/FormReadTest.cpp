@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/classes/FormFile.h"
+#include "platform/filer/FormFile.h"
 #include "platform/classes/Streams.h"
 #include "tests/platform/filer/FilerTestClasses.h"
 
