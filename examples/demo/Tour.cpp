@@ -124,6 +124,8 @@ void TDemoTour::Tick() {
       CloseMessageBoxes();
       if (!TfrmKwLogErrorDialog::Shown()) Advance();
       return;
+    case TStep::Stages:
+      return StepStages();
     case TStep::Done:
       return;
   }
@@ -137,6 +139,24 @@ void TDemoTour::Advance() {
   FDialog = nullptr;
   if (++FException < TDemoForm::ButtonCount) {
     FStep = TStep::Raise;
+    return;
+  }
+  FStep = TStep::Stages;
+  FStages = MakeTourStages();
+}
+
+void TDemoTour::StepStages() {
+  CloseMessageBoxes();
+  if (FStage < FStages.size()) {
+    TTourStage& stage = *FStages[FStage];
+    if (!FStageStarted) {
+      FStageStarted = true;
+      stage.Start(TTourContext{FForm, FOutputDir, FForm->Logger()->LogFile()});
+      return;
+    }
+    if (!stage.Step()) return;
+    ++FStage;
+    FStageStarted = false;
     return;
   }
   FStep = TStep::Done;

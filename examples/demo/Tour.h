@@ -1,10 +1,14 @@
 // The demo's unattended tour: raises each of the demo form's exceptions through the
-// message loop and works the error dialog the way a user would.
+// message loop and works the error dialog the way a user would, then runs the other
+// components' stages.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "examples/demo/DemoForm.h"
+#include "examples/demo/TourStage.h"
 
 namespace kwdemo {
 
@@ -25,12 +29,24 @@ class TDemoTour {
   void OnTimer();
 
  private:
-  enum class TStep { Raise, WaitDialog, Screenshot, Tick, Mail, WaitMail, Close, WaitClosed, Done };
+  enum class TStep {
+    Raise,
+    WaitDialog,
+    Screenshot,
+    Tick,
+    Mail,
+    WaitMail,
+    Close,
+    WaitClosed,
+    Stages,
+    Done
+  };
 
   void Tick();
   void Advance();
   void SaveDialogScreenshot();
   void CloseMessageBoxes();
+  void StepStages();
 
   TDemoForm* FForm;
   vcl::String FOutputDir;
@@ -40,6 +56,9 @@ class TDemoTour {
   bool FMailDone = false;
   std::uintptr_t FTimer = 0;
   bool FInTick = false;
+  std::vector<std::unique_ptr<TTourStage>> FStages;
+  std::size_t FStage = 0;
+  bool FStageStarted = false;
 };
 
 }  // namespace kwdemo
