@@ -14,13 +14,27 @@ set(KW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KW_WINE_RUN} --prefix ${KW_WINEPREFIX})
 set(KW_FIXTURES ${PROJECT_SOURCE_DIR}/../shared/fixtures CACHE PATH "Real-world test inputs")
 
-# kwlog_library(NAME SOURCES... [LIBS libs...]): a static library of the suite or the platform.
+# The package edition that libraries are built for unless they name one: 230, 240, 250,
+# 260 or 270. Editions differ only where a component says so (src/core/Edition.h).
+set(KWLOG_EDITION 270 CACHE STRING "Package edition: 230, 240, 250, 260 or 270")
+set_property(CACHE KWLOG_EDITION PROPERTY STRINGS 230 240 250 260 270)
+
+# kwlog_library(NAME SOURCES... [LIBS libs...] [EDITION e]): a static library of the suite
+# or the platform. A library whose code depends on the edition is built for EDITION
+# (default KWLOG_EDITION); tests of an older edition's behaviour build a second library.
 function(kwlog_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EDITION" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(NOT ARG_EDITION)
+    set(ARG_EDITION ${KWLOG_EDITION})
+  endif()
+  if(NOT ARG_EDITION MATCHES "^(230|240|250|260|270)$")
+    message(FATAL_ERROR "${name}: unknown edition ${ARG_EDITION}")
+  endif()
+  target_compile_definitions(${name} PRIVATE KWLOG_EDITION=${ARG_EDITION})
 endfunction()
 
 # kwlog_executable(NAME SOURCES... [LIBS libs...] [GUI]): a Windows executable.
