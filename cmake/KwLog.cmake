@@ -50,7 +50,7 @@ function(kwlog_executable name)
 endfunction()
 
 # kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]
-#            [LOCALES locale...]):
+#            [LOCALES locale...] [FIXTURES]):
 # one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
 # the display, focus or prefix-wide state (use "display", "mailclient", ...); a test that
 # starts other programs takes "display" too, since they may take the foreground. LOCALES
@@ -58,8 +58,10 @@ endfunction()
 # NAME_<locale>; KW_LOCALE tells the test which one it runs under. Wine keeps the user
 # locale's settings in the prefix's registry and rewrites them when a process starts under
 # another locale, so every locale but en-US gets a prefix of its own (KW_PREFIX_TAG).
+# FIXTURES marks an executable whose tests read the real-world corpus (KW_FIXTURES): where
+# it is missing they skip (kwtest::TFixtureTest) and CTest reports the test as skipped.
 function(kwlog_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
+  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
   kwlog_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS}
                    LIBS ${ARG_LIBS} kw_testsupport GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
@@ -84,6 +86,10 @@ function(_kwlog_add_test test exe env)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   if(ARG_LOCKS)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
+  if(ARG_FIXTURES)
+    set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+                                            LABELS fixtures)
   endif()
 endfunction()
 

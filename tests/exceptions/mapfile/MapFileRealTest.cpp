@@ -6,6 +6,7 @@
 #include "platform/classes/StringList.h"
 #include "src/exceptions/KwMapFile.h"
 #include "tests/exceptions/mapfile/MapFileTestSupport.h"
+#include "tests/support/common/Fixtures.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace {
@@ -27,11 +28,13 @@ const TRealCase kRealCases[] = {
     {"zweig1971_Project1.map", 0x100, L"System", L"CloseHandle", 0},
 };
 
+struct MapFileReal : kwtest::TFixtureTest {};
+
 std::wstring RealMap(const char* file) {
   return kwtest::FixturePath(std::string("real-world/maps/") + file);
 }
 
-TEST(MapFileReal, ResolvesAddressesOfRealExecutables) {
+TEST_F(MapFileReal, ResolvesAddressesOfRealExecutables) {
   for (const TRealCase& c : kRealCases) {
     SCOPED_TRACE(testing::Message() << c.File << " at " << std::hex << c.Offset);
     kwlog::TKwMapFile map;
@@ -44,7 +47,7 @@ TEST(MapFileReal, ResolvesAddressesOfRealExecutables) {
   }
 }
 
-TEST(MapFileReal, ListsTheUnitOfEverySegmentLine) {
+TEST_F(MapFileReal, ListsTheUnitOfEverySegmentLine) {
   struct {
     const char* File;
     int Count;
@@ -64,7 +67,7 @@ TEST(MapFileReal, ListsTheUnitOfEverySegmentLine) {
   }
 }
 
-TEST(MapFileReal, SameFromAnsiBytesAsFromUtf8Copy) {
+TEST_F(MapFileReal, SameFromAnsiBytesAsFromUtf8Copy) {
   for (const char* file :
        {"bratpidd_Project1.map", "jansmits2024_Project1.map", "zweig1971_Project1.map"}) {
     SCOPED_TRACE(file);

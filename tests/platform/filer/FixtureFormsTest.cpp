@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/filer/FormTree.h"
+#include "tests/support/common/Fixtures.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace filertest {
@@ -11,7 +12,7 @@ namespace {
 
 using namespace kwlog::vcl;
 
-std::vector<std::wstring> FixtureForms() {
+std::vector<std::wstring> FixtureFormFiles() {
   std::wstring dir = kwtest::FixturePath("real-world/forms") + L"\\";
   std::vector<std::wstring> files;
   WIN32_FIND_DATAW data;
@@ -37,8 +38,10 @@ bool IsAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-TEST(FixtureForms, ConvertBackAndForthStably) {
-  std::vector<std::wstring> files = FixtureForms();
+struct FixtureForms : kwtest::TFixtureTest {};
+
+TEST_F(FixtureForms, ConvertBackAndForthStably) {
+  std::vector<std::wstring> files = FixtureFormFiles();
   ASSERT_FALSE(files.empty());
   for (const std::wstring& file : files) {
     SCOPED_TRACE(ToUtf8(file));

@@ -29,7 +29,7 @@ struct FormConvTool : ::testing::Test {
 };
 
 TEST_F(FormConvTool, ConvertsEitherWayWhateverTheInput) {
-  std::wstring in = kwtest::FixturePath("real-world/forms/bratpidd_Unit2.dfm");
+  std::wstring in = kwtest::SourcePath("tests/platform/filer/data/TestForm.dfm");
   std::string text = kwtest::ReadFileBytes(in);
   kwtest::TRunResult toBinary = RunTool(L"--to-binary " + Q(in) + L" " + Q(Dir + L"a.bin"));
   EXPECT_EQ(toBinary.ExitCode, 0U) << toBinary.Output;
@@ -63,7 +63,7 @@ TEST_F(FormConvTool, MalformedInputExitsWithOneAndTheLine) {
 }
 
 TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {
-  std::wstring in = Q(kwtest::FixturePath("real-world/forms/bratpidd_Unit3.dfm"));
+  std::wstring in = Q(kwtest::SourcePath("tests/platform/filer/data/TestForm.dfm"));
   const std::wstring cases[] = {L"", L"--to-binary", L"--to-binary " + in,
                                 L"--to-xml " + in + L" " + Q(Dir + L"x"),
                                 L"--to-text " + in + L" " + Q(Dir + L"x") + L" extra"};

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "platform/filer/FormTree.h"
 #include "platform/classes/Streams.h"
+#include "platform/filer/FormTree.h"
 
 namespace filertest {
 namespace {

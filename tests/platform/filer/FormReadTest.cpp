@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/filer/FormFile.h"
 #include "platform/classes/Streams.h"
+#include "platform/filer/FormFile.h"
 #include "tests/platform/filer/FilerTestClasses.h"
 
 namespace filertest {

@@ -2,6 +2,8 @@
 
 #include "tests/support/common/TestPaths.h"
 
+#include "tests/support/common/Fixtures.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -31,6 +33,11 @@ std::wstring SourcePath(const std::string& relative) {
 
 std::wstring FixturePath(const std::string& relative) {
   return WinPath(Env("KW_FIXTURES") + "/" + relative);
+}
+
+bool FixturesPresent() {
+  DWORD attributes = GetFileAttributesW(FixturePath("real-world").c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring ScratchDir(const std::wstring& tag) {
