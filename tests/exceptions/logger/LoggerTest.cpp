@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "platform/filer/FormFile.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "tests/exceptions/logger/LoggerTestSupport.h"
@@ -75,6 +76,36 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
   EXPECT_EQ(vcl::GetSetProp(log, L"Formats"),
             L"[lfDate, lfTime, lfPhysAddress, lfMessage, lfSeparator, lfApplication, "
             L"lfActiveControl, lfComputerInfo]");
+}
+
+// Every set and enumeration is stored by its members' names and read back from them.
+TEST_F(ExceptionLogger, StoredFormRoundTrips) {
+  const std::string form =
+      "object Root: TComponent\r\n"
+      "  object Logger: TKwExceptionLog\r\n"
+      "    Active = False\r\n"
+      "    LogFile = 'errors.log'\r\n"
+      "    SendTo.EMailBody = 'See %s'\r\n"
+      "    ErrorDialog = edNone\r\n"
+      "    FilterStandard = [efAbort, efAccessViolation, efWin32Error]\r\n"
+      "    FilterClasses = [efStreamError, efThread]\r\n"
+      "    FilterGraphics = [efInvalidGraphicOperation]\r\n"
+      "    Formats = [lfDate, lfSourceLine, lfVideoCard]\r\n"
+      "    Options = [laShowSourceLine]\r\n"
+      "  end\r\n"
+      "end\r\n";
+  vcl::TOwned<vcl::TComponent> root(vcl::TComponent::New<vcl::TComponent>(nullptr));
+  vcl::ReadRootComponent(form, root.get());
+  auto* stored = dynamic_cast<TKwExceptionLog*>(root->FindComponent(L"Logger"));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->ErrorDialog(), edNone);
+  EXPECT_EQ(stored->FilterStandard(),
+            (TKwExceptionStandards{efAbort, efAccessViolation, efWin32Error}));
+  EXPECT_EQ(stored->FilterClasses(), (TKwExceptionClasses{efStreamError, efThread}));
+  EXPECT_EQ(stored->FilterGraphics(), TKwExceptionGraphics{efInvalidGraphicOperation});
+  EXPECT_EQ(stored->Formats(), (TKwLFormats{lfDate, lfSourceLine, lfVideoCard}));
+  EXPECT_EQ(stored->Options(), TKwLAOptions{laShowSourceLine});
+  EXPECT_EQ(vcl::ComponentToText(root.get()), form);
 }
 
 TEST_F(ExceptionLogger, ChainsThePreviousHandlerThenOnException) {
