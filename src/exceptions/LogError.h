@@ -25,8 +25,8 @@ class TKwExceptionLog : public TKwLogBase {
   static void Publish(vcl::TPublisher<TKwExceptionLog>& p);
 
   TKwExceptionLog() = default;
-  /// Leaves the application's exception event as the chain rule says: the handler found
-  /// goes back when this logger is the installed one; otherwise the slot is left alone.
+  /// Leaves the chain of the application's exception event: the handler found goes back
+  /// when this logger is the installed one, else the member installed after it calls it.
   ~TKwExceptionLog() override;
   /// Sets the defaults, points the map file reader at the executable's ".map" file and
   /// hooks into the application object.
