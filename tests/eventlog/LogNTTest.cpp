@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/filer/FormFile.h"
 #include "platform/rtl/DateTime.h"
 #include "src/eventlog/EventLogApi.h"
 #include "tests/eventlog/EventLogTestSupport.h"
@@ -323,6 +324,33 @@ TEST_F(EventLogTest, MissingSystemFunctions) {
     EXPECT_NE(e.Message().find(L"ReadEventLogW"), std::wstring::npos);
   }
   ExpectNoRecordHeld(*Log);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EventLogTest, StoredActiveOpensAtOnceAndLaterSettingsReopen) {
+  Fake.Add(L"System", TFakeRecord{});
+  kwlog::vcl::TOwned<kwlog::vcl::TComponent> read(
+      kwlog::vcl::ReadComponent("object EventLog1: TKwNTEventLog\n"
+                                "  Active = True\n"
+                                "  Source = 'KwWriter'\n"
+                                "  Log = 'System'\n"
+                                "end\n",
+                                nullptr));
+  auto* log = dynamic_cast<TKwNTEventLog*>(read.get());
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->Active());
+  EXPECT_EQ(log->EventCount(), 1u);
+  EXPECT_EQ(Fake.Calls().OpenEventLogW, 3);
+  EXPECT_EQ(Fake.Calls().CloseEventLog, 2);
+
+  const std::string stored = kwlog::vcl::ComponentToText(log);
+  const auto source = stored.find("Source = 'KwWriter'"), name = stored.find("Log = 'System'");
+  EXPECT_NE(source, std::string::npos) << stored;
+  EXPECT_LT(source, name) << stored;
+  EXPECT_EQ(stored.find("Server"), std::string::npos) << "an empty Server is not stored";
 }
 
 }  // namespace
