@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "src/eventlog/EventMessage.h"
 #include "tests/eventlog/EventLogTestSupport.h"
 #include "tests/support/common/TestPaths.h"
@@ -135,6 +133,17 @@ TEST_F(MessageTextTest, MissingRegistryKeyOrValueGivesAnEmptyText) {
   Log->ReadEvent(0);
   EXPECT_EQ(Log->EventMessageText(), L"");
   EXPECT_EQ(MessageOf(L"", 1, {L"a"}), L"");
+}
+
+TEST_F(MessageTextTest, AWrittenEventReadsBackWithItsMessage) {
+  TRegisteredSource registered(L"Application", L"KwWrittenSource", SecondMessageFile());
+  Log->SetSource(L"KwWrittenSource");
+  Log->WriteToEventLog(L"hello", EVENTLOG_INFORMATION_TYPE, 0, 7);
+  Log->Open();
+  ASSERT_EQ(Log->EventCount(), 1u);
+  Log->ReadEvent(0);
+  EXPECT_EQ(Log->EventSource(), L"KwWrittenSource");
+  EXPECT_EQ(Log->EventMessageText(), L"Written: hello");
 }
 
 TEST(MessageParts, ListSplittingAndTheCut) {
