@@ -268,7 +268,8 @@ class TComponentReader {
     try {
       Items->Clear();
       for (std::size_t i = 0; i < V.Collection.size(); ++i)
-        Item(Items, V.Collection[i], Site.Name + L"[" + IntToStr(static_cast<std::int64_t>(i)) + L"]");
+        Item(Items, V.Collection[i],
+             Site.Name + L"[" + IntToStr(static_cast<std::int64_t>(i)) + L"]");
     } catch (...) {
       Items->EndUpdate();
       throw;

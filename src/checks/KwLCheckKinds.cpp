@@ -1,9 +1,9 @@
 #include <cmath>
 
+#include "platform/classes/StringList.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
-#include "platform/classes/StringList.h"
 #include "src/checks/KwLChecks.h"
 #include "src/core/Edition.h"
 

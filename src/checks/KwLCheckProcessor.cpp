@@ -13,9 +13,9 @@ namespace {
 // The module (executable or package DLL) that this code was linked into.
 HMODULE OwnModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&OwnModule), &module);
   return module;
 }
 
@@ -44,7 +44,8 @@ void TKwLCheckProcessor::SetCheckProviders(TKwLCheckProviders* Value) {
 }
 
 void TKwLCheckProcessor::CheckAllProviders() {
-  for (int i = 0; i < FCheckProviders->Count(); ++i) FCheckProviders->GetCheckProvider(i)->ExecuteCheck();
+  for (int i = 0; i < FCheckProviders->Count(); ++i)
+    FCheckProviders->GetCheckProvider(i)->ExecuteCheck();
 }
 
 int TKwLCheckProcessor::FailedCount() const {

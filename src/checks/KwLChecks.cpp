@@ -94,8 +94,8 @@ void TKwLCheckProvider::CreateLinkedImage(TPicture* defPicture) {
   FLinkedImage->SetAutoSize(true);
   FLinkedImage->SetShowHint(true);
   FLinkedImage->SetParent(place);
-  FLinkedImage->SetBounds(FCheckControl->Left() + FCheckControl->Width() + 5,
-                          FCheckControl->Top(), FLinkedImage->Width(), FLinkedImage->Height());
+  FLinkedImage->SetBounds(FCheckControl->Left() + FCheckControl->Width() + 5, FCheckControl->Top(),
+                          FLinkedImage->Width(), FLinkedImage->Height());
   FLinkedImage->SetVisible(FCheckStatus == csFailed);
   FLinkedImage->SetHint(GetHintText());
 }

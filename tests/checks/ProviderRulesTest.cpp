@@ -77,22 +77,33 @@ const TRuleCase RuleCases[] = {
     {"numeric 1..10, 0.99", [](F& f) { return f.Numeric(L"0.99", 1, 10); }, csFailed},
     {"numeric 1..10, 10.01", [](F& f) { return f.Numeric(L"10.01", 1, 10); }, csFailed},
     {"numeric, NaN lower bound", [](F& f) { return f.Numeric(L"5", std::nan(""), 10); }, csFailed},
-    {"numeric on a memo", [](F& f) { auto* p = f.Numeric(L"", 1, 10); p->SetCheckControl(f.NotesWith(L"12")); return p; }, csFailed},
+    {"numeric on a memo",
+     [](F& f) {
+       auto* p = f.Numeric(L"", 1, 10);
+       p->SetCheckControl(f.NotesWith(L"12"));
+       return p;
+     },
+     csFailed},
     {"box required, unchecked", [](F& f) { return f.Add<Box>(f.TermsIn(cbUnchecked)); }, csFailed},
     {"box required, checked", [](F& f) { return f.Add<Box>(f.TermsIn(cbChecked)); }, csValid},
     {"box required, greyed", [](F& f) { return f.Add<Box>(f.TermsIn(cbGrayed)); }, csFailed},
-    {"box optional, unchecked", [](F& f) { return f.Optional<Box>(f.TermsIn(cbUnchecked)); }, csValid},
+    {"box optional, unchecked", [](F& f) { return f.Optional<Box>(f.TermsIn(cbUnchecked)); },
+     csValid},
     {"box optional, checked", [](F& f) { return f.Optional<Box>(f.TermsIn(cbChecked)); }, csValid},
     {"combo required, empty", [](F& f) { return f.Add<Combo>(f.CountryWith(L"")); }, csFailed},
-    {"combo required, typed text", [](F& f) { return f.Add<Combo>(f.CountryWith(L"Chile")); }, csValid},
-    {"combo required, item chosen", [](F& f) { return f.Add<Combo>(f.CountryWith(L"", 1)); }, csValid},
+    {"combo required, typed text", [](F& f) { return f.Add<Combo>(f.CountryWith(L"Chile")); },
+     csValid},
+    {"combo required, item chosen", [](F& f) { return f.Add<Combo>(f.CountryWith(L"", 1)); },
+     csValid},
     {"combo optional, empty", [](F& f) { return f.Optional<Combo>(f.CountryWith(L"")); }, csValid},
     {"combo kind on an empty edit", [](F& f) { return f.Add<Combo>(f.NameWith(L"")); }, csValid},
     {"edit kind on an empty combo", [](F& f) { return f.Add<Edit>(f.CountryWith(L"")); }, csValid},
     {"box kind on an empty edit", [](F& f) { return f.Add<Box>(f.NameWith(L"")); }, csValid},
-    {"numeric kind on a box", [](F& f) { return f.Add<TKwLCheckProviderNumericEdit>(f.TermsIn(cbUnchecked)); }, csValid},
+    {"numeric kind on a box",
+     [](F& f) { return f.Add<TKwLCheckProviderNumericEdit>(f.TermsIn(cbUnchecked)); }, csValid},
     {"edit kind without control", [](F& f) { return f.Add<Edit>(nullptr); }, csValid},
-    {"base kind on an empty edit", [](F& f) { return f.Add<TKwLCheckProvider>(f.NameWith(L"")); }, csValid},
+    {"base kind on an empty edit", [](F& f) { return f.Add<TKwLCheckProvider>(f.NameWith(L"")); },
+     csValid},
 };
 
 TEST_F(ProviderRulesTest, EachKindAppliesItsRuleToItsControlClassOnly) {
