@@ -12,6 +12,7 @@ void ChecksTest::SetUp() {
   Name = PutControl<TEdit>(Form.get(), 10, 10, 150);
   Age = PutControl<TEdit>(Form.get(), 10, 40, 60);
   Notes = PutControl<TMemo>(Form.get(), 10, 70, 150);
+  Notes->SetHeight(60);
   Terms = PutControl<TCheckBox>(Form.get(), 10, 140, 120);
   Terms->SetCaption(L"Terms");
   Country = PutControl<TComboBox>(Form.get(), 10, 170, 120);

@@ -30,8 +30,7 @@ void ExpectStoredProviders(TComponent* root) {
   const wchar_t* kinds[] = {L"TKwLCheckProviderEdit", L"TKwLCheckProviderNumericEdit",
                             L"TKwLCheckProviderCheckbox", L"TKwLCheckProviderCombobox",
                             L"TKwLCheckProvider"};
-  const wchar_t* controls[] = {L"NameEdit", L"AgeEdit", L"TermsBox", L"CountryCombo",
-                               L"NameEdit"};
+  const wchar_t* controls[] = {L"NameEdit", L"AgeEdit", L"TermsBox", L"CountryCombo", L"NameEdit"};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_STREQ(p->GetCheckProvider(i)->ClassName(), kinds[i]);
