@@ -85,7 +85,7 @@ void TKwLCheckProcessor::Notification(TComponent* AComponent, TOperation Operati
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove || !FCheckProviders) return;
   for (int i = 0; i < FCheckProviders->Count(); ++i)
-    FCheckProviders->GetCheckProvider(i)->LinkedImageDestroyed(AComponent);
+    FCheckProviders->GetCheckProvider(i)->Forget(AComponent);
 }
 
 void TKwLCheckProcessor::Publish(TPublisher<TKwLCheckProcessor>& p) {

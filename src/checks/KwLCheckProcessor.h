@@ -39,7 +39,8 @@ class TKwLCheckProcessor : public vcl::TComponent {
   bool Execute();
 
  protected:
-  /// A marker destroyed by its parent or by anyone else is forgotten by its provider.
+  /// A marker or check control destroyed by its parent, its owner or anyone else is
+  /// forgotten by the providers that hold it.
   void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
  private:

@@ -53,7 +53,7 @@ void TKwLCheckProvider::Assign(TPersistent* Source) {
   if (collection) collection->BeginUpdate();
   try {
     SetPicture(other->FPicture);
-    FCheckControl = other->FCheckControl;
+    SetCheckControl(other->FCheckControl);
     FHintText = other->FHintText;
     FFocusOnError = other->FFocusOnError;
   } catch (...) {
@@ -100,8 +100,16 @@ void TKwLCheckProvider::CreateLinkedImage(TPicture* defPicture) {
   FLinkedImage->SetHint(GetHintText());
 }
 
-void TKwLCheckProvider::LinkedImageDestroyed(TComponent* Image) {
-  if (Image && Image == FLinkedImage) FLinkedImage = nullptr;
+void TKwLCheckProvider::SetCheckControl(TControl* Value) {
+  FCheckControl = Value;
+  auto* providers = dynamic_cast<TKwLCheckProviders*>(Collection());
+  if (Value && providers && providers->Processor()) providers->Processor()->FreeNotification(Value);
+}
+
+void TKwLCheckProvider::Forget(TComponent* AComponent) {
+  if (!AComponent) return;
+  if (AComponent == FLinkedImage) FLinkedImage = nullptr;
+  if (AComponent == FCheckControl) FCheckControl = nullptr;
 }
 
 void TKwLCheckProvider::Publish(TPublisher<TKwLCheckProvider>& p) {

@@ -34,8 +34,9 @@ class TKwLCheckProvider : public vcl::TCollectionItem {
   /// Copies Value into the provider's own picture.
   void SetPicture(vcl::TPicture* Value);
   vcl::TControl* GetCheckControl() const { return FCheckControl; }
-  /// Not owned and not watched: the application clears it before it frees the control.
-  void SetCheckControl(vcl::TControl* Value) { FCheckControl = Value; }
+  /// Not owned. The processor of the collection watches it, so that a control freed
+  /// while still checked is forgotten (the provider then has no control and passes).
+  void SetCheckControl(vcl::TControl* Value);
   const vcl::String& HintText() const { return FHintText; }
   void SetHintText(const vcl::String& Value) { FHintText = Value; }
   bool FocusOnError() const { return FFocusOnError; }
@@ -60,8 +61,9 @@ class TKwLCheckProvider : public vcl::TCollectionItem {
   /// visible exactly while failed, hint. Raises EInvalidCast when the provider's
   /// collection is not a TKwLCheckProviders.
   void CreateLinkedImage(vcl::TPicture* defPicture);
-  /// Told by the marker's owner that Image is being destroyed.
-  void LinkedImageDestroyed(vcl::TComponent* Image);
+  /// Told by the processor that AComponent is being destroyed: the marker or check
+  /// control that it was is forgotten.
+  void Forget(vcl::TComponent* AComponent);
 
  protected:
   /// Applies the kind's rule to the check control and sets CheckStatus.

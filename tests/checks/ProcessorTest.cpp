@@ -217,6 +217,22 @@ TEST_F(ProcessorTest, MarkerFreedByItsParentIsForgottenAndMadeAnew) {
   EXPECT_EQ(p->LinkedImage()->Parent(), Form.get());
 }
 
+TEST_F(ProcessorTest, CheckControlFreedWhileCheckedIsForgotten) {
+  TKwLCheckProviderEdit* sameOwner = Required(Name);
+  TOwned<TKwLCheckProcessor> lone(TComponent::New<TKwLCheckProcessor>(nullptr));
+  auto* otherOwner = TCollectionItem::New<TKwLCheckProviderEdit>(lone->GetCheckProviders());
+  otherOwner->SetCheckControl(Age);
+  EXPECT_FALSE(Processor->Execute());
+  EXPECT_FALSE(lone->Execute());
+
+  Name->Free();
+  Age->Free();
+  EXPECT_EQ(sameOwner->GetCheckControl(), nullptr);
+  EXPECT_EQ(otherOwner->GetCheckControl(), nullptr);
+  EXPECT_TRUE(Processor->Execute()) << "a provider without control passes";
+  EXPECT_TRUE(lone->Execute());
+}
+
 TEST_F(ProcessorTest, SettingTheProvidersCopiesThemAsTheBaseKind) {
   Required(Name)->SetHintText(L"Name?");
   TOwned<TKwLCheckProcessor> other(TComponent::New<TKwLCheckProcessor>(nullptr));
