@@ -12,7 +12,7 @@ namespace {
 const wchar_t* const BaseHint = L"Check failed.";
 
 // The processor that owns the markers of Provider's collection; null when the provider
-// belongs to no collection.
+// belongs to no collection or the collection to no processor.
 TComponent* MarkerOwner(const TKwLCheckProvider* Provider) {
   TCollection* collection = Provider->Collection();
   if (!collection) return nullptr;
@@ -77,13 +77,13 @@ void TKwLCheckProvider::ExecuteCheck() {
   if (FOnCheck.Assigned()) FOnCheck(this);
 }
 
-// A control without a parent, or no control at all, gives the marker no place: an
-// existing marker is hidden and none is made.
+// Without a control on a parent, or without a processor to own the marker, there is no
+// place for one: an existing marker is hidden and none is made.
 void TKwLCheckProvider::CreateLinkedImage(TPicture* defPicture) {
   if (!FLinkedImage && FCheckStatus != csFailed) return;
-  TWinControl* place = FCheckControl ? FCheckControl->Parent() : nullptr;
   TComponent* owner = MarkerOwner(this);
-  if (!place || !Collection()) {
+  TWinControl* place = FCheckControl ? FCheckControl->Parent() : nullptr;
+  if (!place || !owner) {
     if (FLinkedImage) FLinkedImage->SetVisible(false);
     return;
   }

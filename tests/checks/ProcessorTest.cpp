@@ -57,12 +57,14 @@ TEST_F(ProcessorTest, MarkerSitsFivePixelsRightOfTheControlAndShowsItsHint) {
   EXPECT_TRUE(Shown(marker));
   EXPECT_TRUE(marker->Transparent());
 
+  int pause = Application->HintPause();
   Application->SetHintPause(50);
   PostMessageW(static_cast<HWND>(marker->WindowHandle()), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
   kwtest::Wnd hint = nullptr;
   EXPECT_TRUE(kwtest::PumpUntil([&] { return (hint = kwtest::FindTopLevel(L"THintWindow")); }));
   EXPECT_EQ(kwtest::Text(hint), L"Editbox can not be empty");
   Application->CancelHint();
+  Application->SetHintPause(pause);
 
   Name->SetBounds(40, 12, 100, Name->Height());
   Name->SetText(L"Ann");
@@ -73,13 +75,31 @@ TEST_F(ProcessorTest, MarkerSitsFivePixelsRightOfTheControlAndShowsItsHint) {
   EXPECT_FALSE(Shown(marker)) << "hidden once the provider passes";
 }
 
-TEST_F(ProcessorTest, MarkerNeedsTheCollectionOfAProcessor) {
+TEST_F(ProcessorTest, MarkerNeedsAProcessorAndAControlOnAParent) {
   TOwned<TCollection> plain(new TCollection(ItemClassOf<TKwLCheckProvider>));
-  auto* p = TCollectionItem::New<TKwLCheckProviderEdit>(plain.get());
-  p->SetCheckControl(Name);
-  p->ExecuteCheck();
-  EXPECT_THROW(p->CreateLinkedImage(Processor->DefaultPicture()), EInvalidCast);
-  EXPECT_EQ(p->LinkedImage(), nullptr);
+  TOwned<TKwLCheckProviders> orphans(new TKwLCheckProviders(nullptr));
+  auto* inPlain = TCollectionItem::New<TKwLCheckProviderEdit>(plain.get());
+  auto* inOrphans = TCollectionItem::New<TKwLCheckProviderEdit>(orphans.get());
+  TKwLCheckProviderEdit* noControl = Required(nullptr);
+  TOwned<TEdit> unparented(TComponent::New<TEdit>(nullptr));
+  TKwLCheckProviderEdit* noParent = Required(unparented.get());
+  inPlain->SetCheckControl(Name);
+  inOrphans->SetCheckControl(Name);
+  for (TKwLCheckProvider* p : {inPlain, inOrphans, noControl, noParent})
+    p->SetCheckStatus(csFailed);
+  EXPECT_THROW(inPlain->CreateLinkedImage(Processor->DefaultPicture()), EInvalidCast);
+  for (TKwLCheckProvider* p : {inPlain, inOrphans, noControl, noParent}) {
+    if (p != inPlain) p->CreateLinkedImage(Processor->DefaultPicture());
+    EXPECT_EQ(p->LinkedImage(), nullptr);
+  }
+
+  TKwLCheckProviderEdit* moved = Required(Name);
+  moved->ExecuteCheck();
+  moved->CreateLinkedImage(Processor->DefaultPicture());
+  ASSERT_NE(moved->LinkedImage(), nullptr);
+  moved->SetCheckControl(nullptr);
+  moved->CreateLinkedImage(Processor->DefaultPicture());
+  EXPECT_FALSE(moved->LinkedImage()->Visible()) << "the marker of a provider without place hides";
 }
 
 TEST_F(ProcessorTest, WithoutProvidersExecutePassesSilently) {
