@@ -18,7 +18,7 @@ const wchar_t* const FieldNames[] = {L"name", L"age", L"terms"};
 
 class TInputForm {
  public:
-  TInputForm(const TTourContext& Context) : FForm(TComponent::New<TForm>(nullptr)) {
+  explicit TInputForm(const TTourContext& Context) : FForm(TComponent::New<TForm>(nullptr)) {
     FForm->SetCaption(L"Input checks");
     FForm->SetClientWidth(300);
     FForm->SetClientHeight(120);
