@@ -129,6 +129,12 @@ class TEvent {
 /// The platform's TNotifyEvent.
 using TNotifyEvent = TEvent<TObject*>;
 
+/// An enumeration declared as one list, LIST(X) naming X(member) for every member in
+/// ordinal order, takes its members and its stored names from that list alike:
+/// `enum E { LIST(KW_ENUM_MEMBER) };` and `const wchar_t* const ENames[] = {LIST(KW_ENUM_NAME)};`.
+#define KW_ENUM_MEMBER(Member) Member,
+#define KW_ENUM_NAME(Member) L## #Member,
+
 /// Bit set over an enumeration: the value with ordinal n is bit n.
 template <class E>
 class TSet {

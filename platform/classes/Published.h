@@ -42,6 +42,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
@@ -289,6 +290,11 @@ class TPublisher {
   template <class G, class S>
   TPropBuilder<T> Enum(const wchar_t* Name, G Get, S Set,
                        std::initializer_list<const wchar_t*> Names) {
+    return Enum(Name, Get, Set, std::span<const wchar_t* const>(Names.begin(), Names.size()));
+  }
+  /// The same with the enumeration's own name table.
+  template <class G, class S>
+  TPropBuilder<T> Enum(const wchar_t* Name, G Get, S Set, std::span<const wchar_t* const> Names) {
     auto b = Ordinal(Name, TPropKind::Enum, Get, Set);
     FInfo.OwnProperties.back().Names.assign(Names.begin(), Names.end());
     return b;
@@ -297,6 +303,11 @@ class TPublisher {
   template <class G, class S>
   TPropBuilder<T> Set(const wchar_t* Name, G Get, S Set,
                       std::initializer_list<const wchar_t*> Names) {
+    return this->Set(Name, Get, Set, std::span<const wchar_t* const>(Names.begin(), Names.size()));
+  }
+  /// The same with the enumeration's own name table.
+  template <class G, class S>
+  TPropBuilder<T> Set(const wchar_t* Name, G Get, S Set, std::span<const wchar_t* const> Names) {
     using V = detail::GetterResult<T, G>;
     TPropInfo& p = Add(Name, TPropKind::Set);
     p.Names.assign(Names.begin(), Names.end());
