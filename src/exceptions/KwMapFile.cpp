@@ -475,7 +475,8 @@ TKwMapLocation TKwMapFile::Resolve(std::uintptr_t Address) {
   return std::move(one.front());
 }
 
-std::vector<TKwMapLocation> TKwMapFile::ResolveAddresses(std::span<const std::uintptr_t> Addresses) {
+std::vector<TKwMapLocation> TKwMapFile::ResolveAddresses(
+    std::span<const std::uintptr_t> Addresses) {
   if (!MapFileIsLoaded) LoadMapFile();
   std::vector<TKwMapLocation> locations(Addresses.size());
   for (size_t i = 0; i < Addresses.size(); ++i)

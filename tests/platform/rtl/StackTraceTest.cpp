@@ -87,8 +87,8 @@ TEST(StackTrace, KeptWhenHandedOn) {
     throw kept;
   } catch (EConvertError& e) {
     ASSERT_EQ(e.StackTrace().size(), kept.StackTrace().size());
-    EXPECT_TRUE(std::equal(e.StackTrace().begin(), e.StackTrace().end(),
-                           kept.StackTrace().begin()));
+    EXPECT_TRUE(
+        std::equal(e.StackTrace().begin(), e.StackTrace().end(), kept.StackTrace().begin()));
   }
 }
 
