@@ -120,19 +120,20 @@ std::basic_string_view<Char> Field(std::basic_string_view<Char> line, size_t fir
   return line.substr(first - 1, std::min(last, line.size()) - first + 1);
 }
 
-// Every character must be a hexadecimal digit; fields are at most 8 digits wide.
-template <class Char>
-bool ReadHex(std::basic_string_view<Char> field, std::uint32_t& value) {
-  if (field.empty()) return false;
-  std::uint32_t v = 0;
+// Every character must be a hexadecimal digit, no more than Value can hold; the map's fields
+// are at most 8 digits wide.
+template <class Char, class UInt>
+bool ReadHex(std::basic_string_view<Char> field, UInt& value) {
+  if (field.empty() || field.size() > 2 * sizeof(UInt)) return false;
+  UInt v = 0;
   for (Char c : field) {
-    std::uint32_t digit;
+    UInt digit;
     if (c >= '0' && c <= '9')
-      digit = static_cast<std::uint32_t>(c - '0');
+      digit = static_cast<UInt>(c - '0');
     else if (c >= 'A' && c <= 'F')
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+      digit = static_cast<UInt>(c - 'A' + 10);
     else if (c >= 'a' && c <= 'f')
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+      digit = static_cast<UInt>(c - 'a' + 10);
     else
       return false;
     v = v * 16 + digit;
@@ -491,6 +492,8 @@ void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
   if (!MapFileIsLoaded) LoadMapFile();
   if (FTables) FTables->UnitNames(List);
 }
+
+bool ReadHexNumber(std::wstring_view Text, std::uint64_t& Value) { return ReadHex(Text, Value); }
 
 std::uintptr_t CodeBaseOfModule(const void* Module) {
   auto base = static_cast<const unsigned char*>(Module ? Module : GetModuleHandleW(nullptr));

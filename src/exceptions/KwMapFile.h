@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/Object.h"
@@ -99,6 +100,10 @@ class TKwMapFile : public vcl::TObject {
   vcl::String FExceptUnitName;
   bool FExceptionAnalyzed = false;
 };
+
+/// Reads Text as the reader reads its address fields: hexadecimal digits of either case and
+/// nothing else, here up to 16 of them. False for anything else, Value then unchanged.
+bool ReadHexNumber(std::wstring_view Text, std::uint64_t& Value);
 
 /// Load address of a loaded module plus the address of its code section (".text") in the
 /// image, read from the module's PE headers: the value for MapFileBase that makes the map
