@@ -174,11 +174,12 @@ std::string Resolved(const char* procedure, int line) {
   return std::string(" Unit: chain Procedure: ") + procedure + " Line No: " + std::to_string(line);
 }
 
-// The three levels, innermost first, each with the line of its raise or call.
+// The three levels, innermost first, each with the line of its raise or call. The compiler may
+// move a throw into the function's cold part, which the map lists as "... [clone .cold]".
 void ExpectChain(const std::vector<std::string>& stack, const TChainLines& lines, int raise) {
   ASSERT_GE(stack.size(), 4u);
-  EXPECT_TRUE(stack[0].ends_with(Resolved("ChainRaise(TChainRaise)", lines.Raise[raise])))
-      << stack[0];
+  EXPECT_TRUE(Has(stack[0], " Unit: chain Procedure: ChainRaise(TChainRaise)")) << stack[0];
+  EXPECT_TRUE(stack[0].ends_with(" Line No: " + std::to_string(lines.Raise[raise]))) << stack[0];
   EXPECT_TRUE(stack[1].ends_with(Resolved("ChainMiddle(TChainRaise)", lines.MiddleCall)))
       << stack[1];
   EXPECT_TRUE(stack[2].ends_with(Resolved("ChainOuter(TChainRaise)", lines.OuterCall))) << stack[2];
