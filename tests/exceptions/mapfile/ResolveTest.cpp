@@ -281,4 +281,23 @@ TEST(MapResolve, MessagesShortenLongInput) {
   }
 }
 
+// A 32-bit tool has no room for a map file of 1.9 GB (a sparse file, nothing on disk).
+TEST(MapResolve, RunningOutOfMemoryIsAnInputErrorNamingTheFile) {
+  if (sizeof(void*) == 8) GTEST_SKIP() << "a 64-bit tool has the room";
+  std::wstring huge = kwtest::ScratchDir(L"resolvehuge") + L"huge.map";
+  HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size;
+  size.QuadPart = 1900LL << 20;
+  EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+  CloseHandle(file);
+  kwtest::TRunResult run =
+      kwtest::RunProcess(Tool() + L" " + Quoted(huge) + L" 10", kwtest::TCapture::StdErr);
+  DeleteFileW(huge.c_str());
+  EXPECT_EQ(run.ExitCode, 1u);
+  EXPECT_TRUE(
+      Has(run.Output, "out of memory reading map file " + kwlog::vcl::ToUtf8(huge.substr(0, 20))))
+      << run.Output;
+}
+
 }  // namespace
