@@ -7,6 +7,7 @@
 #include "examples/demo/Screenshot.h"
 #include "platform/forms/Application.h"
 #include "src/exceptions/LogDlg.h"
+#include "src/exceptions/LogDlgOnScreen.h"
 
 namespace kwdemo {
 
@@ -92,7 +93,7 @@ void TDemoTour::Tick() {
       PostClick(FForm->Button(FException));
       return Advance();
     case TStep::WaitDialog:
-      FDialog = TfrmKwLogErrorDialog::Shown();
+      FDialog = kwlog::ErrorDialogOnScreen();
       if (FDialog) Advance();
       return;
     case TStep::Screenshot:
@@ -122,7 +123,7 @@ void TDemoTour::Tick() {
       return Advance();
     case TStep::WaitClosed:
       CloseMessageBoxes();
-      if (!TfrmKwLogErrorDialog::Shown()) Advance();
+      if (!kwlog::ErrorDialogOnScreen()) Advance();
       return;
     case TStep::Stages:
       return StepStages();

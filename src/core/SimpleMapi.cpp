@@ -9,6 +9,7 @@
 #include "platform/classes/Registry.h"
 #include "platform/forms/Application.h"
 #include "src/core/SimpleMapi.h"
+#include "src/core/SimpleMapiSeams.h"
 
 namespace kwlog::mapi {
 

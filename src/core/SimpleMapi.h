@@ -29,11 +29,6 @@ std::vector<vcl::String> SplitRecipients(const vcl::String& EMail);
 /// The file name an attachment is shown with: the text behind the last '\' or ':'.
 vcl::String AttachmentFileName(const vcl::String& Path);
 
-/// Where the operating system's major version comes from; tests replace it.
-using TOSMajorVersionSource = unsigned long (*)();
-/// Installs a source (null restores the system's) and returns the one used before.
-TOSMajorVersionSource SetOSMajorVersionSource(TOSMajorVersionSource Source);
-
 /// Name of the default messaging profile from the current user's registry; false when
 /// neither profile key opens (or reading fails). A key without the value gives "".
 bool ReadDefaultMapiProfile(vcl::String& ProfileName);

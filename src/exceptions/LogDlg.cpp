@@ -1,5 +1,7 @@
 #include "src/exceptions/LogDlg.h"
 
+#include "src/exceptions/LogDlgOnScreen.h"
+
 #include "platform/classes/Published.h"
 #include "platform/forms/Screen.h"
 
@@ -23,7 +25,7 @@ void TfrmKwLogErrorDialog::Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p) {
 
 TfrmKwLogErrorDialog::~TfrmKwLogErrorDialog() = default;
 
-TfrmKwLogErrorDialog* TfrmKwLogErrorDialog::Shown() {
+TfrmKwLogErrorDialog* ErrorDialogOnScreen() {
   for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
     auto* dialog = dynamic_cast<TfrmKwLogErrorDialog*>(vcl::Screen->Forms(i));
     if (dialog && dialog->Showing()) return dialog;

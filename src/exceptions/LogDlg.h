@@ -20,8 +20,6 @@ class TfrmKwLogErrorDialog : public vcl::TForm {
   static void Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p);
   /// Out of line so that the class's unit, with its registration, is always linked in.
   ~TfrmKwLogErrorDialog() override;
-  /// The error dialog now on screen, or null: for hosts and tools that drive it unattended.
-  static TfrmKwLogErrorDialog* Shown();
 
   /// Called with the clicked control when the web button or the site link is clicked.
   vcl::TNotifyEvent OnActivateWeb;

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeExit.h"
 #include "src/exceptions/ReportSections.h"
 
 namespace kwlog {
@@ -11,19 +12,6 @@ using vcl::String;
 namespace {
 
 constexpr int DescriptionBufferSize = 1024;
-
-/// Clears the re-entrancy guard on every way out of the processing, errors included,
-/// so that one failed report does not reduce every later exception to the bare message.
-class TProcessingGuard {
- public:
-  explicit TProcessingGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TProcessingGuard() { FFlag = false; }
-  TProcessingGuard(const TProcessingGuard&) = delete;
-  TProcessingGuard& operator=(const TProcessingGuard&) = delete;
-
- private:
-  bool& FFlag;
-};
 
 String StandardDescription(vcl::Exception* E) {
   wchar_t buffer[DescriptionBufferSize] = {};
@@ -53,7 +41,10 @@ void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {
     vcl::Application->ShowException(E);
     return;
   }
-  TProcessingGuard guard(InternalProcessing);
+  // Cleared on every way out, errors included, so that one failed report does not reduce
+  // every later exception to the bare message.
+  InternalProcessing = true;
+  vcl::TScopeExit done([this] { InternalProcessing = false; });
   ProcessException(Sender, E);
 }
 
@@ -130,10 +121,11 @@ String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
 }
 
 void TKwExceptionLog::ActivateMail(vcl::TObject*, bool IncludeScreenshot) {
-  bool saved = SendTo()->AttachScreenShot();
+  // The dialog's choice holds for this one mail only, also when the mail fails.
+  const bool saved = SendTo()->AttachScreenShot();
+  vcl::TScopeExit restore([this, saved] { SendTo()->SetAttachScreenShot(saved); });
   SendTo()->SetAttachScreenShot(IncludeScreenshot);
   SendLogByMail();
-  SendTo()->SetAttachScreenShot(saved);
 }
 
 void TKwExceptionLog::ActiveWeb(vcl::TObject*) { SendLogByWWW(); }

@@ -50,8 +50,10 @@ class TKwExceptionLog : public TKwLogBase {
   void SetOnException(vcl::TExceptionEvent Value) { FOnException = std::move(Value); }
   const TKwLSaveExceptionEvent& OnSaveException() const { return FOnSaveException; }
   void SetOnSaveException(TKwLSaveExceptionEvent Value) { FOnSaveException = std::move(Value); }
+  /// The map file reader; the logger owns the one it holds and frees it when destroyed.
   TKwMapFile* MapFile() const { return FMapFile; }
-  /// Holds Value from now on; the reader held before is not freed.
+  /// Takes Value over (the logger frees it when destroyed). The reader held before is not
+  /// freed: it goes back to the caller, who read it through MapFile() and frees it.
   void SetMapFile(TKwMapFile* Value) { FMapFile = Value; }
 
   /// Unit, procedure and line of the last map file analysis.

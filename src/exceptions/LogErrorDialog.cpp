@@ -20,15 +20,9 @@ constexpr int CheckBoxSpacing = 5;
 }  // namespace
 
 void TKwExceptionLog::ShowErrorDialog(vcl::Exception* E) {
-  auto* dialog = vcl::TComponent::New<TfrmKwLogErrorDialog>(this);
-  try {
-    FillErrorDialog(*dialog, *E);
-    dialog->ShowModal();
-  } catch (...) {
-    dialog->Free();
-    throw;
-  }
-  dialog->Free();
+  vcl::TOwned<TfrmKwLogErrorDialog> dialog(vcl::TComponent::New<TfrmKwLogErrorDialog>(this));
+  FillErrorDialog(*dialog, *E);
+  dialog->ShowModal();
 }
 
 void TKwExceptionLog::FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E) {

@@ -112,7 +112,9 @@ inline constexpr TKwLFormat KwReportOrder[] = {
 
 /// Element tag of a report section; empty for lfSeparator.
 const wchar_t* SectionTag(TKwLFormat Section);
-/// Replaces &, < and > by their entities so that the text is element content.
+/// Replaces &, < and > by their entities and every character XML 1.0 does not allow
+/// (control characters other than tab, CR and LF, unpaired surrogates, U+FFFE, U+FFFF)
+/// by U+FFFD, so that the text is element content any XML reader takes.
 vcl::String XmlEscape(const vcl::String& Text);
 /// One section of the report: an XML element on its own line (text escaped), or a
 /// text line followed by a blank.

@@ -10,6 +10,7 @@
 
 #include "platform/forms/Application.h"
 #include "src/core/SimpleMapi.h"
+#include "src/core/SimpleMapiSeams.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/common/TestPaths.h"
 #include "tests/support/driver/Driver.h"

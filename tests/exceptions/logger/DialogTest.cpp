@@ -228,7 +228,7 @@ TEST_F(ErrorDialog, EscapeAndEnterClose) {
     });
     RaiseIntoApplication(vcl::EConvertError(L"keys"));
     EXPECT_TRUE(steps.Done());
-    EXPECT_EQ(TfrmKwLogErrorDialog::Shown(), nullptr);
+    EXPECT_EQ(kwlog::ErrorDialogOnScreen(), nullptr);
   }
 }
 

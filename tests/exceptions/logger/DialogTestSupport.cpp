@@ -32,7 +32,7 @@ DialogSteps::~DialogSteps() {
 
 void DialogSteps::OnTimer() {
   if (FDone || FRunning) return;
-  TfrmKwLogErrorDialog* dialog = TfrmKwLogErrorDialog::Shown();
+  TfrmKwLogErrorDialog* dialog = kwlog::ErrorDialogOnScreen();
   if (!dialog) return;
   FSeen = true;
   FRunning = true;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "src/exceptions/LogDlg.h"
+#include "src/exceptions/LogDlgOnScreen.h"
 
 namespace kwlog::test {
 

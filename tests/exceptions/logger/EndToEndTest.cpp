@@ -103,7 +103,7 @@ class EndToEnd : public ::testing::Test {
     });
     kwtest::PostClick(form->Fault->Handle());
     ASSERT_TRUE(
-        kwtest::PumpUntil([&] { return steps.Done() && !TfrmKwLogErrorDialog::Shown(); }, 20000))
+        kwtest::PumpUntil([&] { return steps.Done() && !kwlog::ErrorDialogOnScreen(); }, 20000))
         << "the error dialog was not worked through (stage " << stage << ")";
   }
   String ReadLog() { return vcl::FromUtf8(kwtest::ReadFileBytes(form->Logger->LogFile())); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "platform/filer/FormFile.h"
@@ -137,22 +138,28 @@ TEST_F(ExceptionLogger, DesignModeDoesNotHook) {
   EXPECT_FALSE(vcl::Application->OnException().Assigned());
 }
 
+// The address is one the test owns and no module covers (reserved, never committed), so the
+// whole report is known in advance.
 TEST_F(ExceptionLogger, TextReportOfChosenSections) {
   log = NewActiveLogger(L"text", edNone);
   log->SetFormats({lfPhysAddress, lfExceptionClassName, lfMessage, lfSeparator});
-  String expected;
-  try {
-    throw vcl::EConvertError(L"'x' is not a valid integer value");
-  } catch (vcl::Exception& e) {
-    wchar_t description[1024];
-    int n = vcl::ExceptionErrorMessage(&e, vcl::ExceptAddr(), description, 1024);
-    expected = L"\r\nPhys.addr: " + vcl::Format(L"%p", {vcl::ExceptAddr()}) +
-               L" \r\nClassname: EConvertError \r\nMessage: " + String(description, n) +
-               L" \r\n======\r\n\r\n";
-    vcl::Application->OnException()(vcl::Application, &e);
-  }
-  EXPECT_EQ(ReadLog(log), expected);
-  EXPECT_NE(expected.find(L"EConvertError"), String::npos);
+  void* address = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(address, nullptr);
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+  const String hex = vcl::FromUtf8(digits);
+  vcl::EConvertError error(L"'x' is not a valid integer value");
+  error.FixRaiseAddress(address);
+  RaiseIntoApplication(error);
+  VirtualFree(address, 0, MEM_RELEASE);
+  EXPECT_EQ(ReadLog(log), L"\r\nPhys.addr: " + hex +
+                              L" \r\nClassname: EConvertError \r\n"
+                              L"Message: Exception EConvertError in module "
+                              L"test_exceptions_logger.exe at " +
+                              hex +
+                              L".\r\n'x' is not a valid integer value. \r\n"
+                              L"======\r\n\r\n");
 }
 
 TEST_F(ExceptionLogger, DefaultTextReportLayout) {
@@ -181,6 +188,18 @@ TEST_F(ExceptionLogger, XmlReportEscapesSectionTexts) {
   EXPECT_EQ(text.find(L"a < b"), String::npos);
   EXPECT_EQ(text.find(L"======"), String::npos);
   EXPECT_NE(text.find(L"</OS>\r\n  </ERROR>\r\n</DATA>"), String::npos);
+}
+
+// The report is left in the test's folder for xmllint, which CTest runs next.
+TEST_F(ExceptionLogger, XmlReportReplacesCharactersXmlDoesNotAllow) {
+  log = NewActiveLogger(L"xmlchars", edNone);
+  log->SetFormatting(kwlfXML);
+  log->SetLogFile(L"control-characters.xml");
+  DeleteFileW(L"control-characters.xml");
+  log->SetFormats({lfExceptionClassName, lfMessage});
+  RaiseIntoApplication(vcl::EConvertError(String(L"bell\x07 escape\x1B nul") + L'\0' + L"!"));
+  String text = ReadLog(log);
+  EXPECT_NE(text.find(L"bell\xFFFD escape\xFFFD nul\xFFFD!"), String::npos) << vcl::ToUtf8(text);
 }
 
 TEST_F(ExceptionLogger, SaveExceptionReplacesOrVetoesTheReport) {
@@ -272,6 +291,49 @@ TEST_F(ExceptionLogger, SourceLineOptionAloneRunsTheAnalysis) {
   log->SetOptions(log->Options() + TKwLAOptions{laShowSourceLine});
   RaiseIntoApplication(vcl::EConvertError(L"analysis"));
   EXPECT_TRUE(log->MapFile()->ExceptionAnalyzed());
+}
+
+// A reader whose destruction the test can see.
+struct TWatchedMapFile : TKwMapFile {
+  explicit TWatchedMapFile(bool& Freed) : FFreed(Freed) {}
+  ~TWatchedMapFile() override { FFreed = true; }
+  bool& FFreed;
+};
+
+TEST_F(ExceptionLogger, MapFileReaderHeldIsOwnedTheOneReplacedIsNot) {
+  log = NewActiveLogger(L"mapowner", edNone);
+  bool firstFreed = false, secondFreed = false;
+  auto* first = new TWatchedMapFile(firstFreed);
+  log->SetMapFile(first);
+  auto* second = new TWatchedMapFile(secondFreed);
+  log->SetMapFile(second);
+  EXPECT_FALSE(firstFreed) << "a replaced reader goes back to the caller";
+  first->Free();
+  FreeAndNil(log);
+  EXPECT_TRUE(secondFreed) << "the reader held is freed with the logger";
+}
+
+// A logger whose dialog actions the test calls directly.
+struct TMailProbe : TKwExceptionLog {
+  using TKwExceptionLog::ActivateMail;
+};
+
+TEST_F(ExceptionLogger, ScreenshotChoiceIsRestoredWhenTheMailFails) {
+  const struct {
+    const char* name;
+    void (*setUp)(TKwLSendTo&);
+  } failures[] = {
+      {"jpeg screenshot", [](TKwLSendTo& S) { S.SetScreenshotFormat(sfJpeg); }},
+      {"bad body pattern", [](TKwLSendTo& S) { S.SetEMailBody(L"%d"); }},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.name);
+    vcl::TOwned<TMailProbe> probe(vcl::TComponent::New<TMailProbe>(nullptr));
+    probe->SendTo()->SetAttachScreenShot(false);
+    c.setUp(*probe->SendTo());
+    EXPECT_THROW(probe->ActivateMail(nullptr, true), vcl::Exception);
+    EXPECT_FALSE(probe->SendTo()->AttachScreenShot());
+  }
 }
 
 TEST_F(ExceptionLogger, DescriptionIsCutTo1023Characters) {

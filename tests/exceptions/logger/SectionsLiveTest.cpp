@@ -51,8 +51,9 @@ TEST_P(LiveSections, ProcessorFamily) {
 }
 
 TEST_P(LiveSections, VideoAdapters) {
+  // The tests run on an X display, so there is always an adapter to report.
   String text = log->GetVideoCardInfo();
-  if (text.empty()) GTEST_SKIP() << "no display adapter";
+  ASSERT_FALSE(text.empty());
   ExpectShape(text, L"Device: [^\r\n]*  Name: [^\r\n]*(\r\nDevice: [^\r\n]*  Name: [^\r\n]*)*");
 }
 

@@ -1,0 +1,1 @@
+// A message-table DLL needs no code of its own.
