@@ -248,7 +248,48 @@ class TMapLines {
     return FindLine(From, {&Marker, 1});
   }
 
+  /// For each of Texts (none empty), the index of the first line that contains it, or
+  /// Count(): all found in one pass over the table's text, which visits only the places that
+  /// hold the first character of a text still missing.
+  std::vector<int> FindEach(std::span<const TView> Texts) const {
+    std::vector<int> lines(Texts.size(), Count());
+    if (Texts.empty() || Count() == 0) return lines;
+    const TView text(Line(0).data(), static_cast<size_t>(FLines.back().data() +
+                                                         FLines.back().size() - Line(0).data()));
+    // One stream of occurrences per first character, merged in text order.
+    struct TStream {
+      Char First;
+      size_t Next;
+    };
+    std::vector<TStream> streams;
+    for (TView t : Texts)
+      if (std::none_of(streams.begin(), streams.end(),
+                       [&](const TStream& s) { return s.First == t.front(); }))
+        streams.push_back({t.front(), text.find(t.front())});
+    for (;;) {
+      auto s = std::min_element(streams.begin(), streams.end(),
+                                [](const TStream& a, const TStream& b) { return a.Next < b.Next; });
+      if (s->Next == TView::npos) return lines;
+      bool waiting = false;
+      for (size_t i = 0; i < Texts.size(); ++i) {
+        if (lines[i] != Count() || Texts[i].front() != s->First) continue;
+        if (text.substr(s->Next).starts_with(Texts[i]))
+          lines[i] = LineAt(text.data() + s->Next);
+        else
+          waiting = true;
+      }
+      s->Next = waiting ? text.find(s->First, s->Next + 1) : TView::npos;
+    }
+  }
+
  private:
+  // Index of the line that holds the character at p.
+  int LineAt(const Char* p) const {
+    auto after = std::upper_bound(FLines.begin(), FLines.end(), p,
+                                  [](const Char* q, TView line) { return q < line.data(); });
+    return static_cast<int>(after - FLines.begin()) - 1;
+  }
+
   std::span<const TView> FLines;
 };
 
@@ -286,14 +327,16 @@ class TMapTablesOf : public TMapTables {
     std::vector<TView> units(Locations.size());
     FindUnits(Locations, order, units);
     FindMethods(Locations, order);
-    for (size_t i = 0; i < order.size(); ++i) {
-      const TView unit = units[order[i]];
-      Locations[order[i]].UnitName = Decode(unit);
-      // The first location of each unit walks its block for all locations of that unit.
-      bool first = std::none_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i),
-                                [&](size_t j) { return units[j] == unit; });
-      if (!unit.empty() && first) FindLineNumbers(Locations, order, units, unit);
+    std::vector<TView> distinct;
+    for (size_t l : order) {
+      Locations[l].UnitName = Decode(units[l]);
+      if (!units[l].empty() &&
+          std::find(distinct.begin(), distinct.end(), units[l]) == distinct.end())
+        distinct.push_back(units[l]);
     }
+    const std::vector<int> blocks = FLineData.FindEach(distinct);
+    for (size_t u = 0; u < distinct.size(); ++u)
+      FindLineNumbers(Locations, order, units, distinct[u], blocks[u]);
   }
 
   void UnitNames(vcl::TStrings* List) const override {
@@ -358,12 +401,12 @@ class TMapTablesOf : public TMapTables {
 
   // Walks the unit's block up to the next block header, keeping for each location of the unit
   // the last line number whose address is not above the location's; the walk does not stop
-  // when it passes that address.
+  // when it passes that address. Block is the first line of the line table that contains the
+  // unit's name.
   void FindLineNumbers(std::span<TKwMapLocation> Locations, const std::vector<size_t>& Order,
-                       const std::vector<TView>& Units, TView Unit) const {
+                       const std::vector<TView>& Units, TView Unit, int Block) const {
     const int n = FLineData.Count();
-    const std::basic_string<Char> unit(Unit);
-    int i = FLineData.FindLine(0, unit);
+    int i = Block;
     if (i == n) return;
     struct TWalk {
       TKwMapLocation* Location;
