@@ -19,6 +19,7 @@ using namespace kwlog;
 using vcl::String;
 
 constexpr int Runs = 31;
+constexpr int ColdRuns = 11;
 constexpr int Units = 1000;
 constexpr int PublicsPerUnit = 50;
 constexpr int LineDataPerUnit = 48;
@@ -167,8 +168,14 @@ int main() {
   HandleOnce(log);
   TMapText map = GenerateMap(log->MapFile()->ExceptAddress());
   WriteText(dir + L"bench.map", map.Text);
-  log->MapFile()->SetMapFileName(dir + L"bench.map");
-  double sourceLineCold = HandleOnce(log);
+  // Each first report after another file name loads the map anew.
+  std::vector<double> cold;
+  for (int i = 0; i < ColdRuns; ++i) {
+    log->MapFile()->SetMapFileName(dir + L"missing.map");
+    log->MapFile()->SetMapFileName(dir + L"bench.map");
+    cold.push_back(HandleOnce(log));
+  }
+  double sourceLineCold = kwbench::Median(cold);
   double sourceLine = MedianMs(log);
   if (log->MapFile()->ExceptUnitName() != L"Unit0999" || log->MapFile()->ExceptLineNumber() <= 0) {
     std::fprintf(
