@@ -118,6 +118,8 @@ String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
       return GetMemoryInfo();
     case lfVideoCard:
       return GetVideoCardInfo();
+    case lfCallStack:
+      return GetFormattedStack(E);
     case lfSeparator:
       break;
   }

@@ -73,6 +73,10 @@ class TKwExceptionLog : public TKwLogBase {
   vcl::String GetCPUInfo(bool IncludeSpeed) const;
   /// The display adapters.
   vcl::String GetVideoCardInfo() const;
+  /// The call stack E was raised on, one line per frame; frames of the module that the map
+  /// file describes (the one holding MapFile's base) are resolved from it, loading it when
+  /// needed, the others show their module and offset.
+  vcl::String GetFormattedStack(const vcl::Exception& E) const;
 
  protected:
   /// The handler installed in the application object.
