@@ -35,6 +35,7 @@ void TNotificationThread::Execute() {
     if (change) CloseHandle(change);
   });
   Arm(change);
+  FWatching = true;
   // Without its change event the worker can only wait for the stop.
   const HANDLE waits[] = {StopEvent(), change};
   const DWORD count = change ? 2 : 1;

@@ -2,6 +2,8 @@
 // event of its own and re-arms it after each report.
 #pragma once
 
+#include <atomic>
+
 #include "platform/classes/Registry.h"
 #include "src/watchers/LogRegistry.h"
 #include "src/watchers/WatcherThread.h"
@@ -15,6 +17,9 @@ class TNotificationThread : public TWatcherThread {
   static TNotificationThread* Create(TKwRegistryLog* Owner);
   /// Frees FRegInstance, which closes the key, after the worker has finished.
   ~TNotificationThread() override;
+  /// True once the worker has opened the key and asked for its first notification:
+  /// changes from then on are reported.
+  bool Watching() const { return FWatching; }
 
  protected:
   void Execute() override;
@@ -32,6 +37,7 @@ class TNotificationThread : public TWatcherThread {
   HKEY FRootKey;
   vcl::String FKey;
   TRegistryNotificationOptions FOptions;
+  std::atomic<bool> FWatching{false};
 };
 
 }  // namespace kwlog::logregistry
