@@ -105,7 +105,7 @@ void TNotificationThread::ServeOnePass() {
     FActiveFilter = FHandleFilters[index];
     generation = FReportGeneration = FGeneration;
   }
-  HandOver([this] { Notify(); });
+  HandOver(FOwner, [this] { Notify(); });
   vcl::TCriticalSectionGuard lock(FHandlesLock);
   if (generation == FGeneration) FindNextChangeNotification(FHandles[index]);
 }

@@ -42,7 +42,7 @@ void TNotificationThread::Execute() {
   while (!Terminated()) {
     if (WaitForMultipleObjects(count, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) continue;
     if (Terminated()) break;
-    HandOver([this] { Notify(); });
+    HandOver(FOwner, [this] { Notify(); });
     ResetEvent(change);
     Arm(change);
   }

@@ -2,6 +2,7 @@
 
 #include "src/watchers/WatcherThread.h"
 
+#include "platform/forms/Application.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeExit.h"
 
@@ -17,12 +18,16 @@ TWatcherThread::~TWatcherThread() { CloseHandle(FStopEvent); }
 
 void TWatcherThread::TerminatedSet() { SetEvent(FStopEvent); }
 
-void TWatcherThread::HandOver(const std::function<void()>& Report) {
-  Synchronize([this, &Report] {
+void TWatcherThread::HandOver(vcl::TObject* Sender, const std::function<void()>& Report) {
+  Synchronize([this, Sender, &Report] {
     if (Terminated()) return;
     FInHandOver = true;
     vcl::TScopeExit done([this] { FInHandOver = false; });
-    Report();
+    try {
+      Report();
+    } catch (...) {
+      vcl::Application->HandleException(Sender);
+    }
   });
 }
 

@@ -20,8 +20,10 @@ class TWatcherThread : public vcl::TThread {
   /// Manual-reset event signalled by Terminate; a wait that includes it ends on a stop.
   void* StopEvent() const { return FStopEvent; }
   /// Runs Report on the main thread and blocks until it has run; a worker that has been
-  /// asked to end reports nothing, so a stop never produces a report.
-  void HandOver(const std::function<void()>& Report);
+  /// asked to end reports nothing, so a stop never produces a report. An error that Report
+  /// raises goes to the application's exception handling there, with Sender, and the
+  /// worker goes on.
+  void HandOver(vcl::TObject* Sender, const std::function<void()>& Report);
   void TerminatedSet() override;
 
  private:

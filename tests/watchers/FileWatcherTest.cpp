@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/filer/FormFile.h"
+#include "platform/forms/Application.h"
+#include "platform/rtl/ScopeExit.h"
 #include "src/watchers/FileNotificationThread.h"
 #include "src/watchers/LogFile.h"
 #include "tests/platform/classes/ErrorMessage.h"
@@ -275,6 +277,34 @@ TEST(FileWatcherTest, TheCallbackMayStopItsOwnWatcher) {
     EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }));
     EXPECT_EQ(log.Count(), 1U);
   }
+}
+
+TEST(FileWatcherTest, AnErrorOfTheCallbackReachesTheApplicationAndTheWatchGoesOn) {
+  const std::wstring folder = kwtest::WatchedFolder(L"failing");
+  TReportLog log;
+  TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
+  watcher->SetOnFileNotification(
+      TFileNotifyEvent::Bind(&log, [&log](vcl::TObject* Sender, TFileNotificationOption Action) {
+        log.Add(Sender, Action);
+        if (log.Count() == 1) throw vcl::EConvertError(L"bad report");
+      }));
+  std::vector<std::wstring> errors;
+  vcl::TObject* errorSender = nullptr;
+  const vcl::TExceptionEvent saved = vcl::Application->OnException();
+  vcl::TScopeExit restore([&] { vcl::Application->SetOnException(saved); });
+  vcl::Application->SetOnException(
+      vcl::TExceptionEvent::Bind(&log, [&](vcl::TObject* Sender, vcl::Exception* E) {
+        errors.push_back(E->Message());
+        errorSender = Sender;
+      }));
+  watcher->SetActive(true);
+  kwtest::CreateEmptyFile(folder + L"\\first.txt");
+  ASSERT_TRUE(kwtest::LoopUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"bad report"});
+  EXPECT_EQ(errorSender, watcher.get());
+  kwtest::LoopFor(50);
+  kwtest::CreateEmptyFile(folder + L"\\second.txt");
+  EXPECT_EQ(ActionsAfter(log, 2), Kinds({foFile, foFile}));
 }
 
 TEST(FileWatcherTest, ChangingTheFolderWhileActiveMovesTheWatchAndSurvivesAMissingFolder) {
