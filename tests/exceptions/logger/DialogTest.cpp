@@ -43,12 +43,10 @@ constexpr wchar_t Header[] =
 class ErrorDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    log = NewActiveLogger(L"dialog", edExtended);
+    log.reset(NewActiveLogger(L"dialog", edExtended));
     log->SendTo()->SetWWW(L"https://support.example.com/");
     log->SendTo()->SetEMail(L"support@example.com");
   }
-  void TearDown() override { log->Free(); }
-
   // Raises an exception into the logger and runs Inspect on the shown dialog, then closes it.
   void WithDialog(const String& message,
                   const std::function<void(TfrmKwLogErrorDialog&)>& inspect) {
@@ -60,7 +58,7 @@ class ErrorDialog : public ::testing::Test {
     RaiseIntoApplication(vcl::EConvertError(message));
     EXPECT_TRUE(steps.Done()) << "the error dialog did not appear";
   }
-  TKwExceptionLog* log = nullptr;
+  vcl::TOwned<TKwExceptionLog> log;
 };
 
 TEST_F(ErrorDialog, FixedPartsOfTheDefaultDialog) {
@@ -201,8 +199,8 @@ TEST_F(ErrorDialog, SourceLineIsAddedToTheMessage) {
 
 TEST_F(ErrorDialog, ActionsAreBoundAndKeepTheDialogOpen) {
   WithDialog(L"actions", [&](TfrmKwLogErrorDialog& d) {
-    EXPECT_EQ(d.OnActivateWeb.Data(), log);
-    EXPECT_EQ(d.OnActivateEMail.Data(), log);
+    EXPECT_EQ(d.OnActivateWeb.Data(), log.get());
+    EXPECT_EQ(d.OnActivateEMail.Data(), log.get());
     std::vector<vcl::TObject*> web;
     std::vector<bool> mail;
     d.OnActivateWeb = vcl::TNotifyEvent::Bind(nullptr, [&](vcl::TObject* s) { web.push_back(s); });

@@ -69,10 +69,9 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     record = kwtest::ScratchDir(L"e2email") + L"mapi.log";
     SetEnvironmentVariableW(L"KWL_MAPI_LOG", record.c_str());
-    form = vcl::TCustomForm::CreateNew<THostForm>(nullptr);
+    form.reset(vcl::TCustomForm::CreateNew<THostForm>(nullptr));
     form->Show();
   }
-  void TearDown() override { form->Free(); }
 
   // Clicks the fault button through the message loop and works the dialog: screenshot
   // box ticked, a second exception raised while it is open, "Email to author", close.
@@ -133,7 +132,7 @@ class EndToEnd : public ::testing::Test {
 
   static kwtest::mapi::ProviderRegistration* registration;
   std::wstring record;
-  THostForm* form = nullptr;
+  vcl::TOwned<THostForm> form;
   String dialogText;
   std::vector<std::wstring> secondTexts;
 };

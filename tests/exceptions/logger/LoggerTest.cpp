@@ -19,7 +19,7 @@ using test::NewActiveLogger;
 using test::RaiseIntoApplication;
 using vcl::String;
 
-String ReadLog(const TKwExceptionLog* log) {
+String ReadLog(const vcl::TOwned<TKwExceptionLog>& log) {
   return vcl::FromUtf8(kwtest::ReadFileBytes(log->LogFile()));
 }
 
@@ -32,14 +32,14 @@ struct Counter : vcl::TObject {
 class ExceptionLogger : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (log) log->Free();
+    log.reset();
     vcl::Application->SetOnException(vcl::TExceptionEvent());
   }
-  TKwExceptionLog* log = nullptr;
+  vcl::TOwned<TKwExceptionLog> log;
 };
 
 TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
-  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  log.reset(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   EXPECT_FALSE(log->Active());
   EXPECT_EQ(log->LogFile(), L"kwevents.log");
   EXPECT_EQ(log->ErrorDialog(), edExtended);
@@ -74,7 +74,7 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
       EXPECT_EQ(props[first + i]->OrdDefault, published[i].def);
     }
   }
-  EXPECT_EQ(vcl::GetSetProp(log, L"Formats"),
+  EXPECT_EQ(vcl::GetSetProp(log.get(), L"Formats"),
             L"[lfDate, lfTime, lfPhysAddress, lfMessage, lfSeparator, lfApplication, "
             L"lfActiveControl, lfComputerInfo]");
 }
@@ -112,9 +112,9 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
 TEST_F(ExceptionLogger, ChainsThePreviousHandlerThenOnException) {
   Counter counter;
   vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
-  log = NewActiveLogger(L"chain", edNone);
+  log.reset(NewActiveLogger(L"chain", edNone));
   log->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Own));
-  EXPECT_EQ(vcl::Application->OnException().Data(), log);
+  EXPECT_EQ(vcl::Application->OnException().Data(), log.get());
   RaiseIntoApplication(vcl::EConvertError(L"one"));
   EXPECT_EQ(counter.calls, (std::vector<String>{L"old:one", L"own:one"}));
 }
@@ -124,32 +124,32 @@ TEST_F(ExceptionLogger, ChainsThePreviousHandlerThenOnException) {
 TEST_F(ExceptionLogger, DestroyPutsBackTheHandlerFoundOrKeepsOneInstalledLater) {
   Counter counter;
   vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
-  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
-  FreeAndNil(log);
+  log.reset(vcl::TComponent::New<TKwExceptionLog>(nullptr));
+  log.reset();
   EXPECT_EQ(vcl::Application->OnException(), vcl::TExceptionEvent(&counter, &Counter::Old));
 
   vcl::Application->SetOnException(vcl::TExceptionEvent());
-  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  log.reset(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Own));
-  FreeAndNil(log);
+  log.reset();
   EXPECT_EQ(vcl::Application->OnException(), vcl::TExceptionEvent(&counter, &Counter::Own));
 }
 
 TEST_F(ExceptionLogger, DesignModeDoesNotHook) {
   Counter counter;
   vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
-  auto* designer = vcl::TComponent::New<vcl::TComponent>(nullptr);
+  vcl::TOwned<vcl::TComponent> designer(vcl::TComponent::New<vcl::TComponent>(nullptr));
   designer->SetComponentState(vcl::csDesigning, true);
-  vcl::TComponent::New<TKwExceptionLog>(designer);
+  vcl::TComponent::New<TKwExceptionLog>(designer.get());
   EXPECT_EQ(vcl::Application->OnException().Data(), &counter);
-  designer->Free();
+  designer.reset();
   EXPECT_EQ(vcl::Application->OnException().Data(), &counter);
 }
 
 // The address is one the test owns and no module covers (reserved, never committed), so the
 // whole report is known in advance.
 TEST_F(ExceptionLogger, TextReportOfChosenSections) {
-  log = NewActiveLogger(L"text", edNone);
+  log.reset(NewActiveLogger(L"text", edNone));
   log->SetFormats({lfPhysAddress, lfExceptionClassName, lfMessage, lfSeparator});
   void* address = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
   ASSERT_NE(address, nullptr);
@@ -171,7 +171,7 @@ TEST_F(ExceptionLogger, TextReportOfChosenSections) {
 }
 
 TEST_F(ExceptionLogger, DefaultTextReportLayout) {
-  log = NewActiveLogger(L"default", edNone);
+  log.reset(NewActiveLogger(L"default", edNone));
   RaiseIntoApplication(vcl::EConvertError(L"bad"));
   String date = vcl::FormatDateTime(L"c", vcl::Date());
   std::wregex layout(
@@ -185,7 +185,7 @@ TEST_F(ExceptionLogger, DefaultTextReportLayout) {
 }
 
 TEST_F(ExceptionLogger, XmlReportEscapesSectionTexts) {
-  log = NewActiveLogger(L"xml", edNone);
+  log.reset(NewActiveLogger(L"xml", edNone));
   log->SetFormatting(kwlfXML);
   log->SetFormats(TKwLFormats::FromMask(951) + TKwLFormats{lfExceptionClassName, lfOSInfo});
   RaiseIntoApplication(vcl::EConvertError(L"a < b & c"));
@@ -200,7 +200,7 @@ TEST_F(ExceptionLogger, XmlReportEscapesSectionTexts) {
 
 // The report is left in the test's folder for xmllint, which CTest runs next.
 TEST_F(ExceptionLogger, XmlReportReplacesCharactersXmlDoesNotAllow) {
-  log = NewActiveLogger(L"xmlchars", edNone);
+  log.reset(NewActiveLogger(L"xmlchars", edNone));
   log->SetFormatting(kwlfXML);
   log->SetLogFile(L"control-characters.xml");
   DeleteFileW(L"control-characters.xml");
@@ -211,7 +211,7 @@ TEST_F(ExceptionLogger, XmlReportReplacesCharactersXmlDoesNotAllow) {
 }
 
 TEST_F(ExceptionLogger, SaveExceptionReplacesOrVetoesTheReport) {
-  log = NewActiveLogger(L"save", edNone);
+  log.reset(NewActiveLogger(L"save", edNone));
   vcl::TObject host;
   log->SetOnSaveException(
       TKwLSaveExceptionEvent::Bind(&host, [](vcl::TObject*, vcl::Exception* E, String& text,
@@ -228,7 +228,7 @@ TEST_F(ExceptionLogger, SaveExceptionReplacesOrVetoesTheReport) {
 TEST_F(ExceptionLogger, InactiveOrFilteredOutShowsTheStandardMessageOnly) {
   Counter counter;
   vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
-  log = NewActiveLogger(L"standard", edNone);
+  log.reset(NewActiveLogger(L"standard", edNone));
   log->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Own));
   log->SetActive(false);
   auto texts = AnswerStandardMessage([] { RaiseIntoApplication(vcl::EConvertError(L"idle")); });
@@ -243,7 +243,7 @@ TEST_F(ExceptionLogger, InactiveOrFilteredOutShowsTheStandardMessageOnly) {
 }
 
 TEST_F(ExceptionLogger, AncestorMemberDecidesForDerivedClass) {
-  log = NewActiveLogger(L"derived", edNone);
+  log.reset(NewActiveLogger(L"derived", edNone));
   log->SetFilterStandard(log->FilterStandard().Exclude(efDivByZero));
   log->SetFormats({lfExceptionClassName});
   RaiseIntoApplication(vcl::EDivByZero(L"div"));
@@ -251,7 +251,7 @@ TEST_F(ExceptionLogger, AncestorMemberDecidesForDerivedClass) {
 }
 
 TEST_F(ExceptionLogger, DialogModes) {
-  log = NewActiveLogger(L"modes", edNone);
+  log.reset(NewActiveLogger(L"modes", edNone));
   {
     kwtest::ModalAnswer any(L"", L"", kwtest::CloseWindow(), 2000);
     RaiseIntoApplication(vcl::EConvertError(L"silent"));
@@ -266,7 +266,7 @@ TEST_F(ExceptionLogger, DialogModes) {
 }
 
 TEST_F(ExceptionLogger, ReentrantExceptionGetsTheStandardMessageOnly) {
-  log = NewActiveLogger(L"reentrant", edNone);
+  log.reset(NewActiveLogger(L"reentrant", edNone));
   log->SetFormats({lfExceptionClassName});
   int calls = 0;
   std::vector<std::wstring> inner;
@@ -282,7 +282,7 @@ TEST_F(ExceptionLogger, ReentrantExceptionGetsTheStandardMessageOnly) {
 }
 
 TEST_F(ExceptionLogger, FailedReportDoesNotSilenceLaterOnes) {
-  log = NewActiveLogger(L"failing", edNone);
+  log.reset(NewActiveLogger(L"failing", edNone));
   String good = log->LogFile();
   log->SetLogFile(kwtest::ScratchDir(L"failing2") + L"missing\\folder\\errors.log");
   EXPECT_THROW(RaiseIntoApplication(vcl::EConvertError(L"lost")), vcl::EStreamError);
@@ -293,7 +293,7 @@ TEST_F(ExceptionLogger, FailedReportDoesNotSilenceLaterOnes) {
 }
 
 TEST_F(ExceptionLogger, SourceLineOptionAloneRunsTheAnalysis) {
-  log = NewActiveLogger(L"analysis", edNone);
+  log.reset(NewActiveLogger(L"analysis", edNone));
   RaiseIntoApplication(vcl::EConvertError(L"no analysis"));
   EXPECT_FALSE(log->MapFile()->ExceptionAnalyzed());
   log->SetOptions(log->Options() + TKwLAOptions{laShowSourceLine});
@@ -309,15 +309,14 @@ struct TWatchedMapFile : TKwMapFile {
 };
 
 TEST_F(ExceptionLogger, MapFileReaderHeldIsOwnedTheOneReplacedIsNot) {
-  log = NewActiveLogger(L"mapowner", edNone);
+  log.reset(NewActiveLogger(L"mapowner", edNone));
   bool firstFreed = false, secondFreed = false;
-  auto* first = new TWatchedMapFile(firstFreed);
-  log->SetMapFile(first);
-  auto* second = new TWatchedMapFile(secondFreed);
-  log->SetMapFile(second);
+  vcl::TOwned<TKwMapFile> first(new TWatchedMapFile(firstFreed));
+  log->SetMapFile(first.get());
+  log->SetMapFile(new TWatchedMapFile(secondFreed));
   EXPECT_FALSE(firstFreed) << "a replaced reader goes back to the caller";
-  first->Free();
-  FreeAndNil(log);
+  first.reset();
+  log.reset();
   EXPECT_TRUE(secondFreed) << "the reader held is freed with the logger";
 }
 
@@ -345,7 +344,7 @@ TEST_F(ExceptionLogger, ScreenshotChoiceIsRestoredWhenTheMailFails) {
 }
 
 TEST_F(ExceptionLogger, DescriptionIsCutTo1023Characters) {
-  log = NewActiveLogger(L"long", edNone);
+  log.reset(NewActiveLogger(L"long", edNone));
   log->SetFormats({lfMessage});
   RaiseIntoApplication(vcl::EConvertError(String(3000, L'x')));
   String text = ReadLog(log);

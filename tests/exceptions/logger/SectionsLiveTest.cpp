@@ -15,15 +15,14 @@ using vcl::String;
 class LiveSections : public ::testing::TestWithParam<TKwLogFormatting> {
  protected:
   void SetUp() override {
-    log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+    log.reset(vcl::TComponent::New<TKwExceptionLog>(nullptr));
     log->SetFormatting(GetParam());
     separator = GetParam() == kwlfText ? L"======\r\n" : L"";
   }
-  void TearDown() override { log->Free(); }
   void ExpectShape(const String& text, const String& body) {
     EXPECT_TRUE(std::regex_match(text, std::wregex(separator + body))) << vcl::ToUtf8(text);
   }
-  TKwExceptionLog* log = nullptr;
+  vcl::TOwned<TKwExceptionLog> log;
   String separator;
 };
 
@@ -64,18 +63,18 @@ TEST_P(LiveSections, ApplicationWithoutParameters) {
 }
 
 TEST_P(LiveSections, ActiveFormAndControl) {
-  auto* form = vcl::TCustomForm::CreateNew<vcl::TForm>(nullptr);
+  vcl::TOwned<vcl::TForm> form(vcl::TCustomForm::CreateNew<vcl::TForm>(nullptr));
   form->SetName(L"Form1");
   form->SetCaption(L"Live form");
-  auto* edit = vcl::TComponent::New<vcl::TEdit>(form);
+  auto* edit = vcl::TComponent::New<vcl::TEdit>(form.get());
   edit->SetName(L"Edit1");
-  edit->SetParent(form);
+  edit->SetParent(form.get());
   form->Show();
   edit->SetFocus();
   kwtest::PumpUntil([] { return vcl::Screen->ActiveControl() != nullptr; });
   EXPECT_EQ(log->GetActiveControlDetails(),
             separator + L"Active Form: Form1, Live form\r\nActive Control: Edit1");
-  form->Free();
+  form.reset();
   kwtest::PumpUntil([] { return vcl::Screen->ActiveForm() == nullptr; });
   EXPECT_EQ(log->GetActiveControlDetails(), L"");
 }
@@ -85,7 +84,7 @@ TEST_P(LiveSections, SourceLocationNeedsAnAnalysis) { EXPECT_EQ(log->GetFormatte
 INSTANTIATE_TEST_SUITE_P(BothFormattings, LiveSections, ::testing::Values(kwlfText, kwlfXML));
 
 TEST(ClockRate, MeasuresAndRestoresPriorities) {
-  auto* log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   log->SetFormatting(kwlfXML);
   SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
@@ -97,7 +96,6 @@ TEST(ClockRate, MeasuresAndRestoresPriorities) {
   EXPECT_EQ(log->GetCPUInfo(true).substr(0, 8), L"======\r\n");
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-  log->Free();
 }
 
 }  // namespace
