@@ -99,7 +99,8 @@ class TKwLogBase : public vcl::TComponent {
   const vcl::String& LogFile() const { return FLogFile; }
   void SetLogFile(const vcl::String& Value) { FLogFile = Value; }
   TKwLSendTo* SendTo() const { return FSendTo; }
-  /// Takes ownership of Value; the settings object held before is freed.
+  /// Takes ownership of Value; the settings object held before is freed. A logger always
+  /// has settings: null raises EInvalidOperation and keeps the object held.
   void SetSendTo(TKwLSendTo* Value);
   TKwLogFormatting Formatting() const { return FFormatting; }
   /// Stores the format and gives LogFile the matching extension, on every call.
