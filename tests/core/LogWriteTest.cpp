@@ -9,7 +9,6 @@
 #include <future>
 #include <thread>
 
-#include "src/core/GroupCommit.h"
 #include "src/core/LogBase.h"
 #include "src/core/LogFileIO.h"
 #include "tests/core/CoreTestSupport.h"
@@ -186,14 +185,6 @@ void ExpectWriteFromOtherThread(const std::wstring& path) {
       << "the log lock was not left";
   done.get();
   EXPECT_EQ(ReadFileBytes(path), "later");
-}
-
-bool WaitForPending(const TLogTarget& target, std::size_t count) {
-  for (int waited = 0; TGroupCommit::Pending(target) != count; waited += 5) {
-    if (waited > 20000) return false;
-    Sleep(5);
-  }
-  return true;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
