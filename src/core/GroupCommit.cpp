@@ -49,14 +49,15 @@ class TQueuesGuard {
 void Enter(const TLogTarget& target, TPending& self) {
   TQueuesGuard guard;
   TQueue& queue = Queues()[target];
-  ++queue.Inside;
   if (!queue.Running) {
+    self.Batch = {&self};
     queue.Running = true;
     self.Leads = true;
-    self.Batch = {&self};
+    ++queue.Inside;
     return;
   }
   queue.Waiting.push_back(&self);
+  ++queue.Inside;
   while (!self.Done && !self.Leads) SleepConditionVariableSRW(&self.Wake, &QueuesLock, INFINITE, 0);
 }
 

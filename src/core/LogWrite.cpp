@@ -1,7 +1,6 @@
 // The log write: the entry handed to the group commit, which writes it with the entries of
 // every other writer waiting at that moment in one sequence: under LogFileLock, the file
 // opened, positioned, written and closed.
-#include "platform/classes/SyncObjs.h"
 #include "src/core/GroupCommit.h"
 #include "src/core/LogBase.h"
 #include "src/core/LogFileIO.h"
@@ -21,6 +20,9 @@ std::string XmlEntry(const vcl::String& AName, const vcl::String& AValue) {
   return entry;
 }
 
+// One sequence: the file opened under the lock (both held by `file` to the end), the XML
+// header when it is new, the entries at the end of a text log or in place of the closing
+// tag of an XML log, followed by that tag.
 void AppendEntries(const TLogTarget& target, const std::string& entries) {
   TLogFile file(target.Path, *LogFileLock);
   const bool xml = target.Format == kwlfXML;
