@@ -5,7 +5,9 @@
 
 #include <compare>
 #include <cstddef>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "src/core/LogBase.h"
 
@@ -18,18 +20,43 @@ struct TLogTarget {
   auto operator<=>(const TLogTarget&) const = default;
 };
 
-/// Writes the concatenated entries of one sequence to the target, or raises.
-using TLogSequence = void (*)(const TLogTarget& Target, const std::string& Entries);
+struct TPendingEntry;
+
+/// The entries one sequence carries: its runner's own and those of the writers waiting for
+/// the same target when the sequence takes them.
+class TLogBatch {
+ public:
+  /// The carried entries concatenated in arrival order. Call it once, as late as the
+  /// sequence can (once the file is open), so that it carries every writer that came
+  /// meanwhile.
+  std::string Take();
+
+ private:
+  friend class TGroupCommit;
+  TLogBatch(const TLogTarget& Target, TPendingEntry& Runner) : FTarget(Target), FRunner(Runner) {}
+  /// Gives the runner's and every carried writer's the result; a sequence that failed
+  /// before Take carries the writers waiting now. The first writer still waiting runs next.
+  void Finish(const std::exception_ptr& Error);
+
+  const TLogTarget& FTarget;
+  TPendingEntry& FRunner;
+  std::vector<TPendingEntry*> FCarried;
+  bool FTaken = false;
+};
+
+/// Writes the entries of one sequence, taken from Batch, to Target, or raises.
+using TLogSequence = void (*)(const TLogTarget& Target, TLogBatch& Batch);
 
 class TGroupCommit {
  public:
-  /// Hands Entry in and returns once a sequence has written it, or raises that sequence's
-  /// error. A writer that finds no sequence running for Target runs one at once, with its
-  /// own entry only; otherwise the entry waits for the next sequence, which carries every
-  /// entry then waiting, in the order the writers arrived.
+  /// Hands Entry in and returns once a sequence has written it, or raises the error of the
+  /// sequence that carried it. A writer that finds no sequence running for Target runs one
+  /// at once; otherwise it waits until a sequence has carried its entry or it is to run the
+  /// next one. A sequence that fails before it took its entries carries every writer then
+  /// waiting, which all get its error.
   static void Write(const TLogTarget& Target, std::string Entry, TLogSequence Sequence);
-  /// How many writers are inside for Target: those of the running sequence and those
-  /// waiting for the next (for tests that need writers queued in a known order).
+  /// How many writers are inside for Target: the running sequence's and those waiting
+  /// (for tests that need writers queued in a known order).
   static std::size_t Pending(const TLogTarget& Target);
 };
 

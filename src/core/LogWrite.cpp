@@ -21,18 +21,19 @@ std::string XmlEntry(const vcl::String& AName, const vcl::String& AValue) {
 }
 
 // One sequence: the file opened under the lock (both held by `file` to the end), the XML
-// header when it is new, the entries at the end of a text log or in place of the closing
-// tag of an XML log, followed by that tag.
-void AppendEntries(const TLogTarget& target, const std::string& entries) {
+// header when it is new, the write position found, then the entries taken (every writer
+// that came during the open goes in too) and written at the end of a text log, or in
+// place of the closing tag of an XML log and followed by that tag.
+void AppendEntries(const TLogTarget& target, TLogBatch& batch) {
   TLogFile file(target.Path, *LogFileLock);
   const bool xml = target.Format == kwlfXML;
   if (file.Created() && xml) file.WriteAt(0, KwLXmlHeader);
   const std::int64_t end = file.Size();
   if (xml)
     file.WriteAt(file.Created() ? end : file.CloseTagStart(end),
-                 entries + std::string(KwLXmlClose));
+                 batch.Take() + std::string(KwLXmlClose));
   else
-    file.WriteAt(end, entries);
+    file.WriteAt(end, batch.Take());
 }
 
 }  // namespace
