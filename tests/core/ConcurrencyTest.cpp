@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <map>
 #include <thread>
 
+#include "src/core/LogFileIO.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
@@ -181,6 +183,42 @@ TEST(GroupCommit, EveryWriterAFailingSequenceCarriedRaises) {
   std::map<std::string, int> counts;
   for (int t = 0; t < kWriters; ++t) counts["T" + std::to_string(t)] = 100;
   ExpectEachOnceInOrder(ParseLog(kwtest::ReadFileBytes(path)), counts);
+}
+
+// Another opener holds the log for longer than the retry: the first sequence waits it out
+// with the writers queued behind it and fails for all of them at once, not once each.
+TEST(GroupCommit, WritersQueuedDuringTheRetryShareItsError) {
+  constexpr int kWriters = 6;
+  const std::wstring path = kwtest::ScratchDir(L"retry") + L"held.log";
+  kwtest::WriteFileBytes(path, "old");
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  vcl::TOwned<TKwLogBase> log(NewLogger());
+  log->SetLogFile(path);
+  std::vector<std::string> errors(kWriters);
+  std::vector<std::thread> writers;
+  const auto start = std::chrono::steady_clock::now();
+  bool queued = true;
+  for (int i = 0; i < kWriters && queued; ++i) {
+    writers.emplace_back([&, i] {
+      try {
+        log->WriteAsString(L"W", L"w");
+      } catch (const vcl::Exception& e) {
+        errors[i] = vcl::ToUtf8(std::wstring(e.ClassName()) + L": " + e.Message());
+      }
+    });
+    queued = WaitForPending({path, kwlfText}, i + 1);
+  }
+  for (auto& w : writers) w.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  CloseHandle(holder);
+  ASSERT_TRUE(queued) << "a writer did not come in";
+  const std::string expected = "EFOpenError: Cannot open file \"" + vcl::ToUtf8(path) + "\"";
+  for (const std::string& e : errors) EXPECT_EQ(e.rfind(expected, 0), 0u) << e;
+  EXPECT_LT(seconds, 2 * KwLShareRetryMs / 1000.0) << "the queued writers retried on their own";
+  EXPECT_EQ(kwtest::ReadFileBytes(path), "old");
 }
 
 // Two processes at once, released together by one event: every write goes in, the
