@@ -34,8 +34,8 @@ class TLogBatch {
  private:
   friend class TGroupCommit;
   TLogBatch(const TLogTarget& Target, TPendingEntry& Runner) : FTarget(Target), FRunner(Runner) {}
-  /// Gives the runner's and every carried writer's the result; a sequence that failed
-  /// before Take carries the writers waiting now. The first writer still waiting runs next.
+  /// Gives every carried writer the sequence's result (a sequence that failed before Take
+  /// carries the writers waiting now); the first writer still waiting runs the next one.
   void Finish(const std::exception_ptr& Error);
 
   const TLogTarget& FTarget;

@@ -107,10 +107,10 @@ class TKwLogBase : public vcl::TComponent {
   void SetFormatting(TKwLogFormatting Value);
 
   /// Appends one entry under LogFileLock (nothing for an empty value) and returns when it is
-  /// in the file; entries that other threads hand in for the same file meanwhile go in
-  /// with the next one open and close. Raises EFOpenError or EFCreateError naming the file
-  /// when it cannot be opened (a sharing violation after KwLShareRetryMs of retrying), a
-  /// stream error when I/O fails.
+  /// in the file; while another thread's write of the same file runs, the entry waits and
+  /// goes in with the others waiting, in one open and close. Raises EFOpenError or EFCreateError
+  /// naming the file when it cannot be opened (a sharing violation after KwLShareRetryMs of
+  /// retrying), a stream error when I/O fails.
   virtual void WriteAsString(const vcl::String& AName, const vcl::String& AValue);
   void WriteAsInteger(const vcl::String& AName, std::int32_t AValue);
   /// Writes the current locale's general floating-point text.
