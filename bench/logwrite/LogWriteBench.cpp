@@ -1,21 +1,40 @@
-// Cost of one log append through WriteAsString against a baseline that makes the same
-// Win32 calls inline (open or create sharing for reading, size, the backward read, the
-// positioned write, close), measured side by side in rounds; and the cost of an XML
-// append at 64 MB against 1 KB.
+// Cost of log appends through WriteAsString, each figure a ratio of two contenders timed
+// side by side in rounds, in turns (a first in even rounds, b first in odd ones), the
+// median of the rounds' ratios. Which way each figure points:
+//   text_vs_baseline      appends/s of WriteAsString (text) / appends/s of the same Win32
+//                         calls made inline: open or create sharing for reading, size,
+//                         positioned write, close. 1 is parity; above 0.90 is the target.
+//   xml_vs_baseline       the same for XML, the baseline also reading the tail back for the
+//                         closing tag; logs reset to 1 KB before every round.
+//   xml_64MB_vs_1KB       seconds per append to a 64 MB XML log / to a 1 KB one (reset to
+//                         1 KB before every round); 1 means the size does not matter.
+//   threads8_vs_threads1  appends/s of 8 threads writing 2,000 entries each into one text
+//                         log / appends/s of one thread writing 2,000; above 1 is the gain
+//                         of writing together.
+//   vs_spdlog_flush_each  appends/s of one thread through WriteAsString (text) / appends/s
+//                         of spdlog's basic file sink flushing after every entry, same
+//                         entries; below 1 means spdlog is faster.
 #include <windows.h>
+
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/common/TempFiles.h"
 #include "bench/common/Timing.h"
 #include "src/core/LogBase.h"
 
 namespace {
 
 using kwlog::TKwLogBase;
+using kwlog::vcl::TOwned;
 
 OVERLAPPED At(LONGLONG offset) {
   OVERLAPPED ov = {};
@@ -49,88 +68,156 @@ void BaselineAppend(const std::wstring& path, const std::string& entry, bool xml
   CloseHandle(h);
 }
 
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-}
+// A log file that a contender writes and that can be put back to its first content.
+class TScratchLog {
+ public:
+  explicit TScratchLog(std::string content) : FContent(std::move(content)) { Reset(); }
+  ~TScratchLog() { DeleteFileW(FPath.c_str()); }
+  TScratchLog(const TScratchLog&) = delete;
+  TScratchLog& operator=(const TScratchLog&) = delete;
+  void Reset() {
+    if (!FPath.empty()) DeleteFileW(FPath.c_str());
+    FPath = kwbench::WriteTempFile(FContent);
+  }
+  const std::wstring& Path() const { return FPath; }
 
-std::wstring TempFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  return std::wstring(temp) + L"kwlog-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-}
+ private:
+  std::string FContent;
+  std::wstring FPath;
+};
 
-constexpr int kRounds = 15;
-constexpr int kPerRound = 400;
+struct TContender {
+  std::function<void()> Round;  ///< the timed work of one round
+  int Appends;                  ///< how many entries one round writes
+  std::function<void()> Reset;  ///< untimed, before every round
+};
 
-double TimeRound(const std::function<void()>& append) {
-  const double start = kwbench::Seconds();
-  for (int i = 0; i < kPerRound; ++i) append();
-  return kwbench::Seconds() - start;
-}
-
-// Ratio of time per append b / a, from alternating rounds (a first, then b, ...).
-double SideBySide(const std::function<void()>& a, const std::function<void()>& b) {
+// Median over rounds of appends/s of a divided by appends/s of b.
+double RateRatio(const TContender& a, const TContender& b, int rounds) {
+  auto time = [](const TContender& c) {
+    if (c.Reset) c.Reset();
+    const double start = kwbench::Seconds();
+    c.Round();
+    return (kwbench::Seconds() - start) / c.Appends;
+  };
   std::vector<double> ratios;
-  for (int r = 0; r < kRounds; ++r) {
-    const double ta = TimeRound(a);
-    const double tb = TimeRound(b);
+  for (int r = 0; r < rounds; ++r) {
+    double ta, tb;
+    if (r % 2 == 0) {
+      ta = time(a);
+      tb = time(b);
+    } else {
+      tb = time(b);
+      ta = time(a);
+    }
     ratios.push_back(tb / ta);
   }
   return kwbench::Median(ratios);
 }
 
-TKwLogBase* Logger(const std::wstring& path, kwlog::TKwLogFormatting format) {
-  TKwLogBase* log = kwlog::vcl::TComponent::New<TKwLogBase>(nullptr);
+TOwned<TKwLogBase> Logger(kwlog::TKwLogFormatting format) {
+  TOwned<TKwLogBase> log(kwlog::vcl::TComponent::New<TKwLogBase>(nullptr));
   log->SetFormatting(format);
-  log->SetLogFile(path);
   return log;
 }
 
-std::string XmlLogOfSize(size_t bytes) {
+std::string XmlLogOfSize(size_t bytes, const std::string& entry) {
   std::string log(kwlog::KwLXmlHeader);
-  const std::string entry = "  <BENCH>a value of the kind a logger writes\r\n  </BENCH>\r\n";
   while (log.size() + entry.size() + 7 < bytes) log += entry;
   return log + "</DATA>";
+}
+
+constexpr int kRounds = 15;
+constexpr int kPerRound = 400;
+constexpr int kThreadRounds = 7;
+constexpr int kPerThread = 2000;
+
+std::function<void()> Repeat(int times, std::function<void()> append) {
+  return [times, append] {
+    for (int i = 0; i < times; ++i) append();
+  };
+}
+
+// Appends of `threads` threads writing `each` entries through one logger, started together.
+std::function<void()> Together(int threads, int each, TKwLogBase* log, const std::wstring& value) {
+  return [=] {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+      writers.emplace_back([=] {
+        for (int i = 0; i < each; ++i) log->WriteAsString(L"BENCH", value);
+      });
+    for (auto& w : writers) w.join();
+  };
 }
 
 }  // namespace
 
 int main() {
-  const std::wstring dir = TempFolder();
-  CreateDirectoryW(dir.c_str(), nullptr);
-  const std::wstring name = L"BENCH", value = L"a value of the kind a logger writes";
-  const std::string xmlEntry =
-      "  <BENCH>a value of the kind a logger writes\r\n  </BENCH>\r\n</DATA>";
-  const std::string textEntry = "a value of the kind a logger writes";
+  const std::wstring value(100, L'v');
+  const std::string bytes(100, 'v');
+  const std::string xmlElement = "  <BENCH>" + bytes + "\r\n  </BENCH>\r\n";
 
-  TKwLogBase* text = Logger(dir + L"ours.log", kwlog::kwlfText);
-  const double textRatio = SideBySide([&] { text->WriteAsString(name, value); },
-                                      [&] { BaselineAppend(dir + L"base.log", textEntry, false); });
-
-  WriteFileBytes(dir + L"ours.xml", XmlLogOfSize(1024));
-  WriteFileBytes(dir + L"base.xml", XmlLogOfSize(1024));
-  TKwLogBase* xml = Logger(dir + L"ours.xml", kwlog::kwlfXML);
-  const double xmlRatio = SideBySide([&] { xml->WriteAsString(name, value); },
-                                     [&] { BaselineAppend(dir + L"base.xml", xmlEntry, true); });
-
-  WriteFileBytes(dir + L"small.xml", XmlLogOfSize(1024));
-  WriteFileBytes(dir + L"large.xml", XmlLogOfSize(64u << 20));
-  TKwLogBase* small = Logger(dir + L"small.xml", kwlog::kwlfXML);
-  TKwLogBase* large = Logger(dir + L"large.xml", kwlog::kwlfXML);
-  const double sizeRatio = SideBySide([&] { small->WriteAsString(name, value); },
-                                      [&] { large->WriteAsString(name, value); });
-
+  TScratchLog oursText(""), baseText("");
+  auto text = Logger(kwlog::kwlfText);
+  const double textRatio =
+      RateRatio({Repeat(kPerRound, [&] { text->WriteAsString(L"BENCH", value); }), kPerRound,
+                 [&] {
+                   oursText.Reset();
+                   text->SetLogFile(oursText.Path());
+                 }},
+                {Repeat(kPerRound, [&] { BaselineAppend(baseText.Path(), bytes, false); }),
+                 kPerRound, [&] { baseText.Reset(); }},
+                kRounds);
   std::printf("text_vs_baseline: %.3f\n", textRatio);
+
+  TScratchLog oursXml(XmlLogOfSize(1024, xmlElement)), baseXml(XmlLogOfSize(1024, xmlElement));
+  auto xml = Logger(kwlog::kwlfXML);
+  const double xmlRatio = RateRatio(
+      {Repeat(kPerRound, [&] { xml->WriteAsString(L"BENCH", value); }), kPerRound,
+       [&] {
+         oursXml.Reset();
+         xml->SetLogFile(oursXml.Path());
+       }},
+      {Repeat(kPerRound, [&] { BaselineAppend(baseXml.Path(), xmlElement + "</DATA>", true); }),
+       kPerRound, [&] { baseXml.Reset(); }},
+      kRounds);
   std::printf("xml_vs_baseline: %.3f\n", xmlRatio);
+
+  TScratchLog smallXml(XmlLogOfSize(1024, xmlElement)),
+      largeXml(XmlLogOfSize(64u << 20, xmlElement));
+  auto small = Logger(kwlog::kwlfXML), large = Logger(kwlog::kwlfXML);
+  large->SetLogFile(largeXml.Path());
+  // Per-append time large / small: the rate ratio of small over large.
+  const double sizeRatio = RateRatio(
+      {Repeat(kPerRound, [&] { small->WriteAsString(L"BENCH", value); }), kPerRound,
+       [&] {
+         smallXml.Reset();
+         small->SetLogFile(smallXml.Path());
+       }},
+      {Repeat(kPerRound, [&] { large->WriteAsString(L"BENCH", value); }), kPerRound, nullptr},
+      kRounds);
   std::printf("xml_64MB_vs_1KB: %.3f\n", sizeRatio);
 
-  for (TKwLogBase* log : {text, xml, small, large}) log->Free();
-  for (const wchar_t* file :
-       {L"ours.log", L"base.log", L"ours.xml", L"base.xml", L"small.xml", L"large.xml"})
-    DeleteFileW((dir + file).c_str());
-  RemoveDirectoryW(dir.c_str());
+  TScratchLog shared("");
+  auto together = Logger(kwlog::kwlfText);
+  together->SetLogFile(shared.Path());
+  const double threadRatio = RateRatio(
+      {Together(8, kPerThread, together.get(), value), 8 * kPerThread, nullptr},
+      {Together(1, kPerThread, together.get(), value), kPerThread, nullptr}, kThreadRounds);
+  std::printf("threads8_vs_threads1: %.3f\n", threadRatio);
+
+  TScratchLog oursSpd(""), spdFile("");
+  auto sink =
+      std::make_shared<spdlog::sinks::basic_file_sink_st>(kwlog::vcl::ToUtf8(spdFile.Path()), true);
+  spdlog::logger spd("bench", sink);
+  spd.set_formatter(
+      std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, ""));
+  spd.flush_on(spdlog::level::trace);
+  auto mine = Logger(kwlog::kwlfText);
+  mine->SetLogFile(oursSpd.Path());
+  const double spdRatio = RateRatio(
+      {Repeat(kPerRound, [&] { mine->WriteAsString(L"BENCH", value); }), kPerRound, nullptr},
+      {Repeat(kPerRound, [&] { spd.info(bytes); }), kPerRound, nullptr}, kRounds);
+  std::printf("vs_spdlog_flush_each: %.3f\n", spdRatio);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The base logger: construction order, the settings it owns, formats and typed writes.
 #include "src/core/LogBase.h"
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Numbers.h"
 
 namespace kwlog {
@@ -42,6 +43,7 @@ TKwLogBase::~TKwLogBase() { vcl::FreeAndNil(FSendTo); }
 void TKwLogBase::SetActive(bool Value) { FActive = Value; }
 
 void TKwLogBase::SetSendTo(TKwLSendTo* Value) {
+  if (!Value) throw vcl::EInvalidOperation(vcl::String(SKwLNoSendTo));
   if (Value == FSendTo) return;
   TKwLSendTo* old = FSendTo;
   FSendTo = Value;

@@ -99,14 +99,18 @@ class TKwLogBase : public vcl::TComponent {
   const vcl::String& LogFile() const { return FLogFile; }
   void SetLogFile(const vcl::String& Value) { FLogFile = Value; }
   TKwLSendTo* SendTo() const { return FSendTo; }
-  /// Takes ownership of Value; the settings object held before is freed.
+  /// Takes ownership of Value; the settings object held before is freed. A logger always
+  /// has settings: null raises EInvalidOperation and keeps the object held.
   void SetSendTo(TKwLSendTo* Value);
   TKwLogFormatting Formatting() const { return FFormatting; }
   /// Stores the format and gives LogFile the matching extension, on every call.
   void SetFormatting(TKwLogFormatting Value);
 
-  /// Appends one entry under LogFileLock (nothing for an empty value). Raises EFOpenError or
-  /// EFCreateError naming the file when it cannot be opened, a stream error when I/O fails.
+  /// Appends one entry under LogFileLock (nothing for an empty value) and returns when it is
+  /// in the file; while another thread's write of the same file runs, the entry waits and
+  /// goes in with the others waiting, in one open and close. Raises EFOpenError or EFCreateError
+  /// naming the file when it cannot be opened (a sharing violation after KwLShareRetryMs of
+  /// retrying), a stream error when I/O fails.
   virtual void WriteAsString(const vcl::String& AName, const vcl::String& AValue);
   void WriteAsInteger(const vcl::String& AName, std::int32_t AValue);
   /// Writes the current locale's general floating-point text.

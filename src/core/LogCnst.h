@@ -35,6 +35,10 @@ inline constexpr std::wstring_view KwLDefaultEMailBody =
 inline constexpr std::wstring_view SKwLJpegNotSupported =
     L"Jpeg format is not supported because KWL_USE_JPEG directive disabled in kwlog.inc file.";
 
+/// Raised by SetSendTo(nullptr): a logger always keeps a settings object.
+inline constexpr std::wstring_view SKwLNoSendTo =
+    L"SendTo cannot be nil: a logger always has delivery settings";
+
 /// Prefix of the screenshot's temporary file.
 inline constexpr std::wstring_view KwLScreenshotPrefix = L"KWL";
 

@@ -6,12 +6,17 @@
 
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
+#include "src/core/LogCnst.h"
 
 namespace kwlog {
 
 namespace {
 
 constexpr DWORD kScanChunk = 512;
+// Pauses between attempts on a file that another opener holds: 1, 2, 4, 8, 8, ... ms. They
+// stay short because a busy log is free only between two of its writers' closes and opens.
+constexpr DWORD kFirstPause = 1;
+constexpr DWORD kLongestPause = 8;
 
 OVERLAPPED At(std::int64_t offset) {
   OVERLAPPED ov = {};
@@ -20,21 +25,36 @@ OVERLAPPED At(std::int64_t offset) {
   return ov;
 }
 
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 }  // namespace
 
-TLogFile::TLogFile(const vcl::String& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+TLogFile::TLogFile(const vcl::String& path, vcl::TCriticalSection& Lock) : FLock(Lock) {
+  const ULONGLONG deadline = GetTickCount64() + KwLShareRetryMs;
+  for (DWORD pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
+    FLock.Enter();
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD code = GetLastError();
-    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    vcl::RaiseFileError(path, !existed, code);
+    if (h != INVALID_HANDLE_VALUE) {
+      FHandle = h;
+      FCreated = code != ERROR_ALREADY_EXISTS;
+      return;
+    }
+    FLock.Leave();
+    const ULONGLONG now = GetTickCount64();
+    if (code != ERROR_SHARING_VIOLATION || now >= deadline) {
+      const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      vcl::RaiseFileError(path, !existed, code);
+    }
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, deadline - now)));
   }
-  FHandle = h;
-  FCreated = GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-TLogFile::~TLogFile() { CloseHandle(FHandle); }
+TLogFile::~TLogFile() {
+  CloseHandle(FHandle);
+  FLock.Leave();
+}
 
 std::int64_t TLogFile::Size() const {
   LARGE_INTEGER size;
@@ -42,15 +62,26 @@ std::int64_t TLogFile::Size() const {
   return size.QuadPart;
 }
 
-std::int64_t TLogFile::LastTagStart(std::int64_t end) const {
+std::int64_t TLogFile::CloseTagStart(std::int64_t end) const {
+  const std::string_view close = KwLXmlClose;
   char buffer[kScanChunk];
   for (std::int64_t stop = end; stop > 1;) {
     const std::int64_t start = std::max<std::int64_t>(1, stop - kScanChunk);
     const auto count = static_cast<unsigned long>(stop - start);
     ReadAt(start, buffer, count);
-    for (unsigned long i = count; i > 0; --i)
-      if (buffer[i - 1] == '<') return start + i - 1;
-    stop = start;
+    unsigned long last = count;
+    while (last > 0 && IsXmlSpace(buffer[last - 1])) --last;
+    if (last == 0) {
+      stop = start;
+      continue;
+    }
+    // The tail's last byte that is not whitespace is buffer[last - 1].
+    const std::int64_t tag = start + last - static_cast<std::int64_t>(close.size());
+    if (tag < 1) return end;
+    char tail[16];
+    if (last < close.size()) ReadAt(tag, tail, static_cast<unsigned long>(close.size()));
+    const char* at = last < close.size() ? tail : buffer + last - close.size();
+    return std::string_view(at, close.size()) == close ? tag : end;
   }
   return end;
 }

@@ -1,19 +1,27 @@
-// The log file as the log write uses it: opened or created with others allowed to read
-// only, positioned reads and writes, closed when the object goes.
+// The log file as the log write uses it: opened or created under the log lock with others
+// allowed to read only, positioned reads and writes, closed and the lock left when the
+// object goes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "platform/classes/SyncObjs.h"
 #include "platform/rtl/Strings.h"
 
 namespace kwlog {
 
+/// How long an open that meets another opener's sharing violation keeps trying.
+inline constexpr unsigned long KwLShareRetryMs = 2000;
+
 class TLogFile {
  public:
-  /// Opens the file, or creates it empty when it does not exist; raises EFOpenError or
-  /// EFCreateError naming the file. Nobody else may write while it is open.
-  explicit TLogFile(const vcl::String& path);
+  /// Enters Lock and opens the file, or creates it empty when it does not exist; nobody
+  /// else may write while it is open. A sharing violation leaves Lock, waits a short,
+  /// growing pause and tries again, for up to KwLShareRetryMs; that and every other open
+  /// failure raise EFOpenError or EFCreateError naming the file, with Lock left.
+  TLogFile(const vcl::String& path, vcl::TCriticalSection& Lock);
+  /// Closes the file, then leaves the lock.
   ~TLogFile();
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
@@ -21,14 +29,17 @@ class TLogFile {
   /// Whether this object created the file.
   bool Created() const { return FCreated; }
   std::int64_t Size() const;
-  /// Offset of the last '<' at offset 1 or later before `end`, or `end` when there is none.
-  std::int64_t LastTagStart(std::int64_t end) const;
+  /// Where the next XML entry goes in a file of `end` bytes: the offset of a final
+  /// "</DATA>" at offset 1 or later (only XML whitespace after it), otherwise `end`, so
+  /// that any other tail is kept whole.
+  std::int64_t CloseTagStart(std::int64_t end) const;
   /// Writes all of `bytes` at `offset`; raises EWriteError when that fails.
   void WriteAt(std::int64_t offset, std::string_view bytes);
 
  private:
   void ReadAt(std::int64_t offset, char* buffer, unsigned long count) const;
 
+  vcl::TCriticalSection& FLock;
   void* FHandle = nullptr;
   bool FCreated = false;
 };

@@ -1,14 +1,19 @@
-// Many writers on one XML log: threads of one process through several loggers, and two
-// processes at once. Each test leaves its log at a known path for xmllint to check.
+// Many writers on one log: threads of one process through several loggers, writers queued
+// behind a running sequence, and two processes at once. The eight-thread and two-process
+// tests leave their logs at known paths for xmllint to check.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <thread>
 
+#include "src/core/LogFileIO.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace kwlog {
@@ -40,18 +45,16 @@ std::vector<Entry> ParseLog(const std::string& bytes) {
   return entries;
 }
 
-// Each writer's values appear in the order it wrote them, none twice, as many as it
-// wrote; a refused write leaves a gap in its numbers.
+// Each writer's values appear in the order it wrote them, numbered from 0 without a gap or
+// a repeat, as many as it wrote.
 void ExpectEachOnceInOrder(const std::vector<Entry>& entries,
                            const std::map<std::string, int>& expectedCounts) {
-  std::map<std::string, int> last, seen;
+  std::map<std::string, int> seen;
   for (const Entry& e : entries) {
     const std::string prefix = e.name + "-";
     ASSERT_EQ(e.value.rfind(prefix, 0), 0u) << e.name << " holds " << e.value;
     const int n = std::stoi(e.value.substr(prefix.size()));
-    auto it = last.find(e.name);
-    ASSERT_TRUE(it == last.end() || n > it->second) << e.value << " after " << it->second;
-    last[e.name] = n;
+    ASSERT_EQ(n, seen[e.name]) << e.value << " out of turn";
     ++seen[e.name];
   }
   EXPECT_EQ(seen, expectedCounts);
@@ -94,53 +97,161 @@ TEST(Concurrency, EightThreadsThroughFourLoggersIntoOneXmlLog) {
   ExpectEachOnceInOrder(ParseLog(kwtest::ReadFileBytes(path)), counts);
 }
 
-struct Writer {
-  PROCESS_INFORMATION process = {};
-  std::wstring result;
-};
-
-Writer StartWriter(const std::wstring& log, int count, const std::wstring& tag) {
-  const char* exe = std::getenv("KW_CORE_LOG_WRITER");
-  if (!exe || !*exe) throw std::runtime_error("KW_CORE_LOG_WRITER is not set");
-  Writer w;
-  w.result = kwtest::ScratchDir(L"writer") + L"result.txt";
-  std::wstring command = L"\"" + kwtest::WinPath(exe) + L"\" \"" + log + L"\" " +
-                         std::to_wstring(count) + L" " + tag + L" \"" + w.result + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &w.process))
-    throw std::runtime_error("cannot start the log writer");
-  return w;
+// Entries of a text log written by WriteAsString(name, name + ";").
+std::string TextEntries(const std::vector<std::wstring>& names) {
+  std::string bytes;
+  for (const std::wstring& n : names) bytes += vcl::ToUtf8(n) + ";";
+  return bytes;
 }
 
-// Every call either appends its whole entry or is refused with the open error naming the
-// file; the log never holds a torn entry.
-TEST(Concurrency, TwoProcessesWritingOneLog) {
-  constexpr int kEntries = 3000;
-  const std::wstring path = KnownPath("KW_PROCESSES_XML");
-  Writer writers[] = {StartWriter(path, kEntries, L"A"), StartWriter(path, kEntries, L"B")};
-  std::map<std::string, int> counts;
-  int refused = 0;
-  for (Writer& w : writers) {
-    ASSERT_EQ(WaitForSingleObject(w.process.hProcess, 240000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(w.process.hProcess, &code);
-    CloseHandle(w.process.hProcess);
-    CloseHandle(w.process.hThread);
-    ASSERT_EQ(code, 0u);
-    int ok = -1, no = -1, other = -1;
-    ASSERT_EQ(sscanf(kwtest::ReadFileBytes(w.result).c_str(), "ok=%d refused=%d other=%d", &ok, &no,
-                     &other),
-              3);
-    EXPECT_EQ(ok + no, kEntries);
-    EXPECT_EQ(other, 0) << "only the open error naming the file may refuse a write";
-    counts[&w == writers ? "A" : "B"] = ok;
-    refused += no;
+// Writers queue behind a first writer of each log that the held lock keeps inside its
+// sequence; each log then gets its own writers' entries only, in the order they came.
+TEST(GroupCommit, QueuedWritersGoInArrivalOrderWithTheirOwnLogOnly) {
+  const std::wstring dir = kwtest::ScratchDir(L"group");
+  vcl::TOwned<TKwLogBase> text(NewLogger()), xml(NewLogger());
+  text->SetLogFile(dir + L"a.log");
+  xml->SetLogFile(dir + L"b.log");
+  xml->SetFormatting(kwlfXML);
+  std::vector<std::wstring> textNames, xmlNames;
+  std::vector<std::thread> writers;
+  bool queued = true;
+  {
+    vcl::TCriticalSectionGuard hold(*LogFileLock);
+    for (int i = 0; i < 12 && queued; ++i) {
+      TKwLogBase* log = i % 3 == 2 ? xml.get() : text.get();
+      const TLogTarget target{log->LogFile(), log->Formatting()};
+      const std::size_t before = TGroupCommit::Pending(target);
+      const std::wstring name = L"W" + std::to_wstring(i);
+      (log == xml.get() ? xmlNames : textNames).push_back(name);
+      writers.emplace_back([log, name] { log->WriteAsString(name, name + L";"); });
+      queued = WaitForPending(target, before + 1);
+    }
   }
-  std::printf("two processes: %d of %d writes refused while the other held the log\n", refused,
-              2 * kEntries);
+  for (auto& w : writers) w.join();
+  ASSERT_TRUE(queued) << "a writer did not come in";
+  EXPECT_EQ(kwtest::ReadFileBytes(text->LogFile()), TextEntries(textNames));
+  std::string markup(KwLXmlHeader);
+  for (const std::wstring& n : xmlNames) {
+    const std::string name = vcl::ToUtf8(n);
+    markup += "  <" + name + ">" + name + ";\r\n  </" + name + ">\r\n";
+  }
+  EXPECT_EQ(kwtest::ReadFileBytes(xml->LogFile()), markup + std::string(KwLXmlClose));
+}
+
+// The folder of the log goes while writers wait: the sequence that carried them fails and
+// each of them gets its error; later sequences write every entry.
+TEST(GroupCommit, EveryWriterAFailingSequenceCarriedRaises) {
+  constexpr int kWriters = 8;
+  const std::wstring folder = kwtest::ScratchDir(L"failing") + L"gone\\";
+  const std::wstring path = folder + L"run.xml";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  vcl::TOwned<TKwLogBase> log(NewLogger());
+  log->SetLogFile(path);
+  log->SetFormatting(kwlfXML);
+  log->WriteAsString(L"S", L"S-0");
+  std::vector<std::string> errors(kWriters);
+  std::vector<std::thread> writers;
+  bool queued = true;
+  {
+    vcl::TCriticalSectionGuard hold(*LogFileLock);
+    for (int i = 0; i < kWriters && queued; ++i) {
+      writers.emplace_back([&, i] {
+        try {
+          log->WriteAsString(L"W", L"W-" + std::to_wstring(i));
+        } catch (const vcl::Exception& e) {
+          errors[i] = vcl::ToUtf8(std::wstring(e.ClassName()) + L": " + e.Message());
+        }
+      });
+      queued = WaitForPending({path, kwlfXML}, i + 1);
+    }
+    DeleteFileW(path.c_str());
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+  }
+  for (auto& w : writers) w.join();
+  ASSERT_TRUE(queued) << "a writer did not come in";
+  const std::string expected = "EFCreateError: Cannot create file \"" + vcl::ToUtf8(path) + "\"";
+  for (const std::string& e : errors) EXPECT_EQ(e.rfind(expected, 0), 0u) << e;
+
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  writers.clear();
+  for (int t = 0; t < kWriters; ++t)
+    writers.emplace_back([&, t] {
+      const std::wstring name = L"T" + std::to_wstring(t);
+      for (int i = 0; i < 100; ++i) log->WriteAsString(name, name + L"-" + std::to_wstring(i));
+    });
+  for (auto& w : writers) w.join();
+  std::map<std::string, int> counts;
+  for (int t = 0; t < kWriters; ++t) counts["T" + std::to_string(t)] = 100;
   ExpectEachOnceInOrder(ParseLog(kwtest::ReadFileBytes(path)), counts);
+}
+
+// Another opener holds the log for longer than the retry: the first sequence waits it out
+// with the writers queued behind it and fails for all of them at once, not once each.
+TEST(GroupCommit, WritersQueuedDuringTheRetryShareItsError) {
+  constexpr int kWriters = 6;
+  const std::wstring path = kwtest::ScratchDir(L"retry") + L"held.log";
+  kwtest::WriteFileBytes(path, "old");
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  vcl::TOwned<TKwLogBase> log(NewLogger());
+  log->SetLogFile(path);
+  std::vector<std::string> errors(kWriters);
+  std::vector<std::thread> writers;
+  const auto start = std::chrono::steady_clock::now();
+  bool queued = true;
+  for (int i = 0; i < kWriters && queued; ++i) {
+    writers.emplace_back([&, i] {
+      try {
+        log->WriteAsString(L"W", L"w");
+      } catch (const vcl::Exception& e) {
+        errors[i] = vcl::ToUtf8(std::wstring(e.ClassName()) + L": " + e.Message());
+      }
+    });
+    queued = WaitForPending({path, kwlfText}, i + 1);
+  }
+  for (auto& w : writers) w.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  CloseHandle(holder);
+  ASSERT_TRUE(queued) << "a writer did not come in";
+  const std::string expected = "EFOpenError: Cannot open file \"" + vcl::ToUtf8(path) + "\"";
+  for (const std::string& e : errors) EXPECT_EQ(e.rfind(expected, 0), 0u) << e;
+  EXPECT_LT(seconds, 2 * KwLShareRetryMs / 1000.0) << "the queued writers retried on their own";
+  EXPECT_EQ(kwtest::ReadFileBytes(path), "old");
+}
+
+// Two processes at once, released together by one event: every write goes in, the
+// sharing violation each meets while the other holds the log being waited out.
+TEST(Concurrency, TwoProcessesWritingOneLog) {
+  constexpr int kEntries = 2000;
+  const std::wstring path = KnownPath("KW_PROCESSES_XML");
+  const char* exe = std::getenv("KW_CORE_LOG_WRITER");
+  ASSERT_TRUE(exe && *exe) << "KW_CORE_LOG_WRITER is not set";
+  const std::wstring gate = L"kwlog-writers-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, gate.c_str());
+  HANDLE ready[] = {CreateEventW(nullptr, TRUE, FALSE, (gate + L"-A").c_str()),
+                    CreateEventW(nullptr, TRUE, FALSE, (gate + L"-B").c_str())};
+  auto start = [&](const wchar_t* tag) {
+    const std::wstring command = L"\"" + kwtest::WinPath(exe) + L"\" \"" + path + L"\" " +
+                                 std::to_wstring(kEntries) + L" " + tag + L" " + gate;
+    return std::async(std::launch::async, [command] { return kwtest::RunProcess(command); });
+  };
+  auto a = start(L"A"), b = start(L"B");
+  EXPECT_EQ(WaitForMultipleObjects(2, ready, TRUE, 60000), WAIT_OBJECT_0) << "writers not ready";
+  SetEvent(go);
+  const kwtest::TRunResult results[] = {a.get(), b.get()};
+  for (HANDLE h : {go, ready[0], ready[1]}) CloseHandle(h);
+  for (const kwtest::TRunResult& r : results) {
+    ASSERT_TRUE(r.Started);
+    EXPECT_EQ(r.ExitCode, 0u);
+    EXPECT_EQ(r.Output.substr(0, r.Output.find_first_of("\r\n")), "ok=2000 raised=0") << r.Output;
+  }
+  const std::vector<Entry> entries = ParseLog(kwtest::ReadFileBytes(path));
+  ExpectEachOnceInOrder(entries, {{"A", kEntries}, {"B", kEntries}});
+  int turns = 0;
+  for (size_t i = 1; i < entries.size(); ++i) turns += entries[i].name != entries[i - 1].name;
+  std::printf("two processes: the log changed hands %d times\n", turns);
 }
 
 }  // namespace

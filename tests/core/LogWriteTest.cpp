@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
 #include "src/core/LogBase.h"
+#include "src/core/LogFileIO.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/common/TestPaths.h"
 
@@ -72,26 +74,84 @@ TEST_F(LogWrite, XmlNamesAndValuesAreWrittenVerbatim) {
   }
 }
 
-// A file that is not such a log keeps every byte; the entry and a closing tag follow it.
-TEST_F(LogWrite, XmlAppendsToAFileWithoutATag) {
-  for (const std::string& before : {std::string(), std::string("plain text\r\n"), std::string("<"),
-                                    std::string("<\xC3\xA4 no tag")}) {
-    const std::wstring path = dir + L"foreign.xml";
-    WriteFileBytes(path, before);
-    Xml(L"foreign.xml")->WriteAsString(L"N", L"x");
-    EXPECT_EQ(ReadFileBytes(path), before + "  <N>x\r\n  </N>\r\n</DATA>") << before;
+// Only a final closing tag, whitespace after it allowed, is overwritten. Any other tail
+// keeps every byte, as does a file without '<', and the entry and a closing tag follow it.
+TEST_F(LogWrite, XmlKeepsEveryTailButAFinalClosingTag) {
+  const std::string entry = "  <N>x\r\n  </N>\r\n</DATA>";
+  const std::string log = kHeader + "  <A>a\r\n  </A>\r\n";
+  const std::string blanks(5000, ' ');
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", entry},
+      {"plain text\r\n", "plain text\r\n" + entry},
+      {"<", "<" + entry},
+      {"</DATA>", "</DATA>" + entry},
+      {"<\xC3\xA4 no tag", "<\xC3\xA4 no tag" + entry},
+      {log + "</DATA>\r\n<!-- closed by hand -->",
+       log + "</DATA>\r\n<!-- closed by hand -->" + entry},
+      {log + "</DATA><x/>", log + "</DATA><x/>" + entry},
+      {log + "</DATA>x", log + "</DATA>x" + entry},
+      {log + "</DATAX>", log + "</DATAX>" + entry},
+      {log + "</data>", log + "</data>" + entry},
+      {log + "</DATA>", log + entry},
+      {log + "</DATA>\r\n", log + entry},
+      {log + "</DATA> \t\r\n", log + entry},
+      {"<DATA></DATA>\n", "<DATA>" + entry},
+      // The written bytes are shorter than such a tail: the rest of it stays, still blanks.
+      {log + "</DATA>" + blanks, log + entry + blanks.substr(entry.size() - 7)},
+  };
+  for (const Case& c : cases) {
+    const std::wstring path = dir + L"tail.xml";
+    WriteFileBytes(path, c.before);
+    Xml(L"tail.xml")->WriteAsString(L"N", L"x");
+    EXPECT_EQ(ReadFileBytes(path), c.after) << c.before.substr(0, 200);
   }
 }
 
-TEST_F(LogWrite, XmlScanFindsTheLastTagBeyondOneReadChunk) {
-  const std::wstring path = dir + L"long.xml";
-  const std::string tail(5000, 'q');
-  WriteFileBytes(path, kHeader + "</DATA>" + tail);
-  Xml(L"long.xml")->WriteAsString(L"N", L"x");
-  const std::string expected = kHeader + "  <N>x\r\n  </N>\r\n</DATA>";
-  std::string written = ReadFileBytes(path);
-  EXPECT_EQ(written.substr(0, expected.size()), expected);
-  EXPECT_EQ(written.size(), kHeader.size() + tail.size() + 7) << "old bytes past the entry stay";
+// Logs that end the way editors leave them stay well formed; xmllint checks the files
+// left in KW_TAIL_XML_DIR.
+TEST_F(LogWrite, XmlLogWithTrailingWhitespaceStaysWellFormed) {
+  const char* known = std::getenv("KW_TAIL_XML_DIR");
+  const std::wstring out = known && *known ? kwtest::WinPath(known) + L"\\" : dir;
+  const std::string before = kHeader + "  <A>a\r\n  </A>\r\n</DATA>";
+  const std::string expected =
+      kHeader + "  <A>a\r\n  </A>\r\n  <B>b\r\n  </B>\r\n  <C>c\r\n  </C>\r\n</DATA>";
+  const std::string tails[] = {"\r\n", std::string(3000, ' ') + "\r\n"};
+  for (const std::string& tail : tails) {
+    const std::wstring name = L"tail-" + std::to_wstring(&tail - tails) + L".xml";
+    WriteFileBytes(out + name, before + tail);
+    log->SetLogFile(out + name);
+    log->SetFormatting(kwlfXML);
+    log->WriteAsString(L"B", L"b");
+    log->WriteAsString(L"C", L"c");
+    const std::string written = ReadFileBytes(out + name);
+    EXPECT_EQ(written.substr(0, expected.size()), expected);
+    EXPECT_EQ(written.find_first_not_of(" \r\n", expected.size()), std::string::npos);
+  }
+}
+
+// One writer's file is its entries appended one by one in call order, in both formats.
+TEST_F(LogWrite, OneWritersFileIsItsEntriesInOrder) {
+  log->SetLogFile(dir + L"one.log");
+  vcl::TOwned<TKwLogBase> xml(NewLogger());
+  xml->SetLogFile(dir + L"one.xml");
+  xml->SetFormatting(kwlfXML);
+  std::string text, markup = kHeader;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "E" + std::to_string(i % 7);
+    const std::string value =
+        std::string(i % 13 + 1, static_cast<char>('a' + i % 26)) + (i % 5 ? "" : "\r\n");
+    log->WriteAsString(std::wstring(name.begin(), name.end()),
+                       std::wstring(value.begin(), value.end()));
+    xml->WriteAsString(std::wstring(name.begin(), name.end()),
+                       std::wstring(value.begin(), value.end()));
+    text += value;
+    markup += "  <" + name + ">" + value + "\r\n  </" + name + ">\r\n";
+  }
+  EXPECT_EQ(ReadFileBytes(log->LogFile()), text);
+  EXPECT_EQ(ReadFileBytes(xml->LogFile()), markup + "</DATA>");
 }
 
 TEST_F(LogWrite, TextAppendsTheBareValues) {
@@ -127,9 +187,15 @@ void ExpectWriteFromOtherThread(const std::wstring& path) {
   EXPECT_EQ(ReadFileBytes(path), "later");
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An open that fails for any reason but sharing raises at once.
 TEST_F(LogWrite, MissingFolderRaisesCreateErrorAndLeavesTheLock) {
   const std::wstring path = dir + L"missing\\run.xml";
   Xml(L"missing\\run.xml");
+  const auto start = std::chrono::steady_clock::now();
   try {
     log->WriteAsString(L"N", L"x");
     FAIL() << "no error";
@@ -137,17 +203,38 @@ TEST_F(LogWrite, MissingFolderRaisesCreateErrorAndLeavesTheLock) {
     EXPECT_NE(e.Message().find(L"Cannot create file \"" + path + L"\""), vcl::String::npos)
         << vcl::ToUtf8(e.Message());
   }
+  EXPECT_LT(SecondsSince(start), KwLShareRetryMs / 2000.0)
+      << "not retried like a sharing violation";
   EXPECT_EQ(GetFileAttributesW((dir + L"missing").c_str()), INVALID_FILE_ATTRIBUTES);
   ExpectWriteFromOtherThread(dir + L"ok.log");
 }
 
-TEST_F(LogWrite, FileOpenForWritingElsewhereRaisesOpenError) {
-  const std::wstring path = dir + L"held.log";
-  WriteFileBytes(path, "old");
-  HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  log->SetLogFile(path);
+// Another opener that lets nobody else write: the open is retried and only then raises.
+class HeldLog : public LogWrite {
+ protected:
+  void SetUp() override {
+    LogWrite::SetUp();
+    path = dir + L"held.log";
+    WriteFileBytes(path, "old");
+    holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    log->SetLogFile(path);
+  }
+  void TearDown() override {
+    Release();
+    LogWrite::TearDown();
+  }
+  void Release() {
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    holder = INVALID_HANDLE_VALUE;
+  }
+  std::wstring path;
+  HANDLE holder = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(HeldLog, HeldLongerThanTheRetryRaisesOpenError) {
+  const auto start = std::chrono::steady_clock::now();
   try {
     log->WriteAsString(L"N", L"x");
     ADD_FAILURE() << "no error";
@@ -155,9 +242,29 @@ TEST_F(LogWrite, FileOpenForWritingElsewhereRaisesOpenError) {
     EXPECT_NE(e.Message().find(L"Cannot open file \"" + path + L"\""), vcl::String::npos)
         << vcl::ToUtf8(e.Message());
   }
-  CloseHandle(other);
+  EXPECT_GE(SecondsSince(start), (KwLShareRetryMs - 50) / 1000.0) << "raised before the retry";
+  Release();
   ExpectWriteFromOtherThread(dir + L"ok2.log");
   EXPECT_EQ(ReadFileBytes(path), "old");
+}
+
+// The write waits for the other opener; meanwhile the lock is free for other logs.
+TEST_F(HeldLog, ReleasedWithinTheRetryTheWriteGoesIn) {
+  auto held = std::async(std::launch::async, [&] {
+    TKwLogBase* writer = NewLogger();
+    writer->SetLogFile(path);
+    writer->WriteAsString(L"N", L"new");
+    writer->Free();
+  });
+  ASSERT_TRUE(WaitForPending({path, kwlfText}, 1));
+  Sleep(100);  // its first attempts fail within this; nothing outside shows them
+  ExpectWriteFromOtherThread(dir + L"other.log");
+  EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the held write ended while the file was still held";
+  Release();
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  held.get();
+  EXPECT_EQ(ReadFileBytes(path), "oldnew");
 }
 
 // The write asks for no more than it needs: a reader that lets others write does not stop it.
@@ -180,8 +287,33 @@ TEST_F(LogWrite, ClearLogDeletesOnlyAnExistingFile) {
   ASSERT_TRUE(vcl::FileExists(log->LogFile()));
   log->ClearLog();
   EXPECT_FALSE(vcl::FileExists(log->LogFile()));
+}
+
+// An empty name deletes nothing, not even the names a logger would give it.
+TEST_F(LogWrite, ClearLogWithAnEmptyNameDeletesNothing) {
+  wchar_t was[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, was);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+  const std::wstring names[] = {L"kwevents.log", L".log", L".xml"};
+  for (const std::wstring& name : names) WriteFileBytes(dir + name, "keep");
   log->SetLogFile(L"");
   log->ClearLog();
+  SetCurrentDirectoryW(was);
+  for (const std::wstring& name : names)
+    EXPECT_EQ(ReadFileBytes(dir + name), "keep") << vcl::ToUtf8(name);
+}
+
+// A deletion that fails is swallowed and the file stays.
+TEST_F(LogWrite, ClearLogOfAFileThatCannotBeDeletedLeavesIt) {
+  const std::wstring path = dir + L"open.log";
+  WriteFileBytes(path, "keep");
+  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  log->SetLogFile(path);
+  EXPECT_NO_THROW(log->ClearLog());
+  CloseHandle(reader);
+  EXPECT_EQ(ReadFileBytes(path), "keep");
 }
 
 }  // namespace

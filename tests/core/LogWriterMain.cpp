@@ -1,11 +1,12 @@
-// A second process for the cross-process test: writes COUNT XML entries named TAG to
-// LOG and reports how many went in and how many were refused with the file-open error
-// that names the file: "ok=N refused=M other=K" in RESULT.
-//   core_log_writer LOG COUNT TAG RESULT
+// A second process for the cross-process test: signals the event GATE-TAG, waits for the
+// event GATE, then writes COUNT XML entries named TAG to LOG and prints how many went in
+// and how many raised, "ok=N raised=M", with the first error's message on the next line.
+//   core_log_writer LOG COUNT TAG GATE
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
 
 #include "src/core/LogBase.h"
@@ -15,29 +16,25 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv || argc != 5) return 2;
-  const std::wstring path = argv[1], tag = argv[3];
+  const std::wstring path = argv[1], tag = argv[3], gate = argv[4];
   const int count = std::stoi(argv[2]);
-  TKwLogBase* log = vcl::TComponent::New<TKwLogBase>(nullptr);
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, (gate + L"-" + tag).c_str());
+  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, gate.c_str());
+  if (!ready || !go || !SetEvent(ready) || WaitForSingleObject(go, 60000) != WAIT_OBJECT_0)
+    return 3;
+  vcl::TOwned<TKwLogBase> log(vcl::TComponent::New<TKwLogBase>(nullptr));
   log->SetLogFile(path);
   log->SetFormatting(kwlfXML);
-  int ok = 0, refused = 0, other = 0;
+  int ok = 0, raised = 0;
+  std::string first;
   for (int i = 0; i < count; ++i) {
     try {
       log->WriteAsString(tag, tag + L"-" + std::to_wstring(i));
       ++ok;
-    } catch (const vcl::EFOpenError& e) {
-      ++(e.Message().find(path) != std::wstring::npos ? refused : other);
-    } catch (const vcl::Exception&) {
-      ++other;
+    } catch (const vcl::Exception& e) {
+      if (raised++ == 0) first = vcl::ToUtf8(e.Message());
     }
   }
-  log->Free();
-  const std::string report = "ok=" + std::to_string(ok) + " refused=" + std::to_string(refused) +
-                             " other=" + std::to_string(other);
-  HANDLE h = CreateFileW(argv[4], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 1;
-  DWORD written = 0;
-  WriteFile(h, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
-  CloseHandle(h);
+  std::printf("ok=%d raised=%d\n%s", ok, raised, first.c_str());
   return 0;
 }

@@ -52,6 +52,15 @@ TEST(Logger, OwnerFreesTheLoggerAndTheLoggerItsSettings) {
   EXPECT_TRUE(settings.expired());
 }
 
+TEST(Logger, NullSettingsAreRefusedAndTheOldOnesKept) {
+  vcl::TOwned<TKwLogBase> log(NewLogger());
+  TKwLSendTo* held = log->SendTo();
+  held->SetEMail(L"kept@example.org");
+  EXPECT_THROW(log->SetSendTo(nullptr), vcl::EInvalidOperation);
+  ASSERT_EQ(log->SendTo(), held);
+  EXPECT_EQ(log->SendTo()->EMail(), L"kept@example.org");
+}
+
 TEST(Logger, FormattingRewritesTheExtensionOnEveryCall) {
   struct Case {
     const wchar_t* before;
@@ -123,13 +132,21 @@ TEST(SendTo, DefaultsOfANewSettingsObject) {
   EXPECT_EQ(s.EMailSubject(), L"");
   EXPECT_EQ(s.WWW(), L"");
   EXPECT_EQ(s.AdditionalFiles()->Count(), 0);
-  EXPECT_EQ(s.EMailBody().size(), 613u);
-  EXPECT_TRUE(s.EMailBody().starts_with(L"This message contain technical information"));
-  EXPECT_TRUE(s.EMailBody().ends_with(L"\r\nPLEASE, INSERT YOUR COMMENT HERE: "));
-  EXPECT_NE(s.EMailBody().find(L"forward this message to %s. Also, you can send this file %s "),
-            vcl::String::npos);
-  EXPECT_NE(s.EMailBody().find(L"below.\r\n" + vcl::String(74, L'-') + L"\r\nPLEASE"),
-            vcl::String::npos);
+  const vcl::String body =
+      L"This message contain technical information about program execution error."
+      L"\r\n"
+      L"Please, press the \"Send\" button in your mailer to send this message to on-line "
+      L"product support. If \"Send\" button is disabled, please forward this message to %s. "
+      L"Also, you can send this file %s as attachment in your message to us. We will be glad to "
+      L"receive this bug report from you in any form. This report does NOT contain any "
+      L"CONFIDENTIAL information. You can insert your comment in this message after horisontal "
+      L"line below."
+      L"\r\n"
+      L"--------------------------------------------------------------------------"
+      L"\r\n"
+      L"PLEASE, INSERT YOUR COMMENT HERE: ";
+  EXPECT_EQ(s.EMailBody(), body);
+  EXPECT_EQ(body.size(), 613u);
 }
 
 TEST(SendTo, AdditionalFilesAreCopied) {

@@ -76,11 +76,17 @@ std::set<DWORD> ChildProcessIds() {
   return ids;
 }
 
-// The shell starts what it opens before it returns, so a new child would be seen at once.
+// The shell starts what it opens before it returns, so a new child is seen at once: the
+// same look right after a call with an address sees the recording program.
 TEST_F(WebDelivery, EmptyAddressOpensNothing) {
   const std::set<DWORD> before = ChildProcessIds();
   log->SendLogByWWW();
   EXPECT_EQ(ChildProcessIds(), before);
+
+  log->SendTo()->SetWWW(std::wstring(kScheme) + L"://example.org/");
+  log->SendLogByWWW();
+  EXPECT_NE(ChildProcessIds(), before) << "the look does not see a started program";
+  EXPECT_TRUE(Opened(20000));
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Tour stage: four threads write into the demo's log at once; writers that meet another
+// inside the log write wait and go in together with it, each entry whole.
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "examples/demo/TourStage.h"
+#include "src/core/LogBase.h"
+
+namespace kwdemo {
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kEntries = 50;
+
+class TLogWriteStage : public TTourStage {
+ public:
+  ~TLogWriteStage() override {
+    for (auto& w : FWriters) w.join();
+  }
+
+  void Start(const TTourContext& Context) override {
+    const bool xml = vcl::SameText(vcl::ExtractFileExt(Context.LogFile), L".xml");
+    FLog.reset(vcl::TComponent::New<kwlog::TKwLogBase>(nullptr));
+    FLog->SetFormatting(xml ? kwlog::kwlfXML : kwlog::kwlfText);
+    FLog->SetLogFile(Context.LogFile);
+    FEnd = xml ? L"" : L"\r\n";
+    FStart = std::chrono::steady_clock::now();
+    for (int t = 0; t < kThreads; ++t)
+      FWriters.emplace_back([this, t] {
+        for (int i = 0; i < kEntries; ++i)
+          FLog->WriteAsString(
+              L"TOUR", L"writer " + std::to_wstring(t) + L" entry " + std::to_wstring(i) + FEnd);
+        ++FDone;
+      });
+  }
+
+  bool Step() override {
+    if (FDone < kThreads) return false;
+    for (auto& w : FWriters) w.join();
+    FWriters.clear();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - FStart)
+                        .count();
+    FLog->WriteAsString(L"TOUR", L"log write: " + std::to_wstring(kThreads) + L" threads wrote " +
+                                     std::to_wstring(kThreads * kEntries) + L" entries in " +
+                                     std::to_wstring(ms) + L" ms" + FEnd);
+    return true;
+  }
+
+ private:
+  vcl::TOwned<kwlog::TKwLogBase> FLog;
+  vcl::String FEnd;
+  std::chrono::steady_clock::time_point FStart;
+  std::vector<std::thread> FWriters;
+  std::atomic<int> FDone{0};
+};
+
+const bool registered =
+    RegisterTourStage(100, [] { return std::unique_ptr<TTourStage>(new TLogWriteStage()); });
+
+}  // namespace
+
+}  // namespace kwdemo
