@@ -19,20 +19,22 @@ class TDataSet;
 class TDataSource;
 class TDataLink;
 
-#define KW_FIELD_TYPES(X)                                                                  \
-  X(ftUnknown)                                                                             \
-  X(ftString)                                                                              \
-  X(ftSmallint) X(ftInteger) X(ftLargeint) X(ftBoolean) X(ftFloat) X(ftCurrency) X(ftDate) \
-      X(ftTime) X(ftDateTime) X(ftMemo) X(ftBlob)
+#define KW_FIELD_TYPES(X)                                                              \
+  X(ftUnknown)                                                                         \
+  X(ftString)                                                                          \
+  X(ftSmallint)                                                                        \
+  X(ftInteger) X(ftLargeint) X(ftBoolean) X(ftFloat) X(ftCurrency) X(ftDate) X(ftTime) \
+      X(ftDateTime) X(ftMemo) X(ftBlob)
 /// Data types of fields.
 enum TFieldType { KW_FIELD_TYPES(KW_ENUM_MEMBER) };
 extern const wchar_t* const FieldTypeNames[13];
 
-#define KW_DATASET_STATES(X)                                                                \
-  X(dsInactive)                                                                             \
-  X(dsBrowse)                                                                               \
-  X(dsEdit) X(dsInsert) X(dsSetKey) X(dsCalcFields) X(dsFilter) X(dsNewValue) X(dsOldValue) \
-      X(dsCurValue) X(dsBlockRead) X(dsInternalCalc) X(dsOpening)
+#define KW_DATASET_STATES(X)                                                                    \
+  X(dsInactive)                                                                                 \
+  X(dsBrowse)                                                                                   \
+  X(dsEdit)                                                                                     \
+  X(dsInsert) X(dsSetKey) X(dsCalcFields) X(dsFilter) X(dsNewValue) X(dsOldValue) X(dsCurValue) \
+      X(dsBlockRead) X(dsInternalCalc) X(dsOpening)
 enum TDataSetState { KW_DATASET_STATES(KW_ENUM_MEMBER) };
 extern const wchar_t* const DataSetStateNames[13];
 
@@ -325,10 +327,10 @@ class TDataSet : public TComponent {
       BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
       AfterDelete, BeforeScroll, AfterScroll, OnNewRecord;
 
-  // Record access for fields.
-  Variant GetFieldValue(const TField* Field) const;
+  // Record access for fields, by reference so that readers copy only what they keep.
+  const Variant& GetFieldValue(const TField* Field) const;
   void SetFieldValue(TField* Field, const Variant& Value);
-  Variant GetOldValue(const TField* Field) const;
+  const Variant& GetOldValue(const TField* Field) const;
 
  protected:
   TDataSet();

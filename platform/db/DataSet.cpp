@@ -267,16 +267,20 @@ TField* TDataSet::FieldByName(const String& FieldName) const {
   return f;
 }
 
-Variant TDataSet::GetFieldValue(const TField* Field) const {
+namespace {
+const Variant NoValue;
+}
+
+const Variant& TDataSet::GetFieldValue(const TField* Field) const {
   const auto i = static_cast<std::size_t>(Field->Index());
   if (FState == dsEdit || FState == dsInsert) return FBuffer[i];
   const TRecordValues* r = CurrentRecord();
-  return r ? (*r)[i] : Variant::Null();
+  return r ? (*r)[i] : NoValue;
 }
 
-Variant TDataSet::GetOldValue(const TField* Field) const {
+const Variant& TDataSet::GetOldValue(const TField* Field) const {
   const TRecordValues* r = CurrentRecord();
-  return r ? (*r)[static_cast<std::size_t>(Field->Index())] : Variant::Null();
+  return r ? (*r)[static_cast<std::size_t>(Field->Index())] : NoValue;
 }
 
 void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {

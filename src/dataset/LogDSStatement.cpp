@@ -63,11 +63,14 @@ String BuildStatement(vcl::TDataSetState State, std::span<const TStatementField>
 }
 
 String BuildSQLStatement(vcl::TDataSet* DataSet) {
+  // Only changed fields are copied; BuildStatement compares again, which costs nothing.
   std::vector<TStatementField> fields;
   const vcl::TFields& list = DataSet->Fields();
-  fields.reserve(static_cast<std::size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i)
-    fields.push_back({list[i]->FieldName(), list[i]->OldValue(), list[i]->NewValue()});
+  for (int i = 0; i < list.Count(); ++i) {
+    const vcl::Variant& oldValue = DataSet->GetOldValue(list[i]);
+    const vcl::Variant& newValue = DataSet->GetFieldValue(list[i]);
+    if (!(oldValue == newValue)) fields.push_back({list[i]->FieldName(), oldValue, newValue});
+  }
   return BuildStatement(DataSet->State(), fields, [DataSet] { return GetTableName(DataSet); });
 }
 
