@@ -83,14 +83,16 @@ TEST(DatasetLog, EachNotificationBecomesOneEntryInTheLocalesDateTime) {
   const vcl::TDateTime before = vcl::Now();
   l.EditName(L"Smyth");
   l.ds->Next();
+  l.ds->FieldByName(L"CITY")->SetDisplayLabel(L"Town");
   const vcl::TDateTime after = vcl::Now();
   EXPECT_EQ(l.changes, (V{L"dbeEditingChanged", L"dbeRecordChanged", L"dbeRecordChanged NAME",
                           L"dbeUpdateData", L"dbeEditingChanged", L"dbeDataSetChanged",
-                          L"dbeDataSetScrolled"}));
+                          L"dbeDataSetScrolled", L"dbeLayoutChanged"}));
   const String tails[] = {L" dbeEditingChanged\r\n",           L" dbeRecordChanged\r\n",
                           L" dbeRecordChanged NAME:Smyth\r\n", L" dbeUpdateData\r\n",
                           L" dbeEditingChanged\r\n",           L" dbeDataSetChanged\r\n",
-                          L" dbeDataSetScrolled\r\n"};
+                          L" dbeDataSetScrolled\r\n",          L" dbeLayoutChanged\r\n"};
+  ASSERT_EQ(l.texts.size(), std::size(tails));
   std::string all;
   for (std::size_t i = 0; i < l.texts.size(); ++i) {
     const String& t = l.texts[i];
@@ -105,6 +107,44 @@ TEST(DatasetLog, EachNotificationBecomesOneEntryInTheLocalesDateTime) {
   EXPECT_EQ(l.LogBytes(), all) << "a text log holds the entries as they are";
   ASSERT_EQ(l.sql.size(), 1u);
   EXPECT_EQ(l.sql[0], L"UPDATE \r\nSET\r\n  NAME=\"Smyth\"\r\nWHERE\r\n  (NAME=\"Smith\")");
+}
+
+// A table whose TableName reading is counted: the builder runs only for an assigned
+// OnSQLStatement.
+class TCountingTable : public vcl::TMemDataSet {
+  KW_CLASS(TCountingTable)
+ public:
+  static void Publish(vcl::TPublisher<TCountingTable>& p) {
+    p.String(L"TableName", &TCountingTable::TableName);
+  }
+  vcl::String TableName() const {
+    ++reads;
+    return L"CUSTOMER";
+  }
+  mutable int reads = 0;
+};
+KW_REGISTER_CLASS(TCountingTable, vcl::TMemDataSet)
+
+TEST(DatasetLog, TheStatementIsBuiltOnlyForAnAssignedOnSQLStatement) {
+  Logged l;
+  auto* table = vcl::TComponent::New<TCountingTable>(l.owner.get());
+  table->FieldDefs()->Add(L"NAME", vcl::ftString);
+  table->Open();
+  l.source->SetDataSet(table);
+  l.log->SetOnSQLStatement({});
+  table->Append();
+  table->FieldByName(L"NAME")->SetAsString(L"Jones");
+  table->Post();
+  EXPECT_EQ(table->reads, 0);
+  EXPECT_EQ(l.changes.back(), L"dbeDataSetChanged") << "the entries are still written";
+  l.log->SetOnSQLStatement(TKwLSQLStatementEvent::Bind(
+      l.owner.get(), [&](vcl::TObject*, const String& s) { l.sql.push_back(s); }));
+  table->Edit();
+  table->FieldByName(L"NAME")->SetAsString(L"Smith");
+  table->Post();
+  EXPECT_EQ(table->reads, 1);
+  EXPECT_EQ(l.sql,
+            (V{L"UPDATE CUSTOMER\r\nSET\r\n  NAME=\"Smith\"\r\nWHERE\r\n  (NAME=\"Jones\")"}));
 }
 
 TEST(DatasetLog, XmlLogWrapsEachEntryInAChangeElement) {
