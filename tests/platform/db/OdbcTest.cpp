@@ -11,7 +11,7 @@ namespace {
 const wchar_t* const kSchema =
     L"CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, "
     L"\"home town\" VARCHAR(40), born DATE, seen TIMESTAMP, score REAL, vip BIT, "
-    L"photo BLOB, CHECK (length(name) > 0))";
+    L"photo BLOB, notes TEXT, CHECK (length(name) > 0))";
 
 struct Db {
   TOwned<TComponent> owner{TComponent::New<TComponent>(nullptr)};
@@ -47,8 +47,8 @@ TEST(Odbc, TableReadsColumnsWithTheirTypesAndNulls) {
     TFieldType type;
   } cols[] = {{L"id", ftInteger},  {L"name", ftString},   {L"home town", ftString},
               {L"born", ftDate},   {L"seen", ftDateTime}, {L"score", ftFloat},
-              {L"vip", ftBoolean}, {L"photo", ftBlob}};
-  ASSERT_EQ(db.table->Fields().Count(), 8);
+              {L"vip", ftBoolean}, {L"photo", ftBlob}, {L"notes", ftMemo}};
+  ASSERT_EQ(db.table->Fields().Count(), 9);
   for (const Col& c : cols) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(db.table->FieldByName(c.name)->DataType(), c.type);
@@ -71,6 +71,9 @@ TEST(Odbc, PostsWriteValuesAsParametersAndReadBackUnchanged) {
   db.table->FieldByName(L"score")->SetAsFloat(2.5);
   db.table->FieldByName(L"vip")->SetAsBoolean(true);
   db.table->FieldByName(L"photo")->SetValue(Variant(String(L"\x00\x01\xfe\xff", 4)));
+  String notes;
+  for (int i = 0; i < 3000; ++i) notes += L"\x00fc\x20ac" + IntToStr(i % 10);
+  db.table->FieldByName(L"notes")->SetAsString(notes);
   db.table->Post();
   db.table->Append();
   db.table->FieldByName(L"id")->SetAsInteger(2);
@@ -78,13 +81,14 @@ TEST(Odbc, PostsWriteValuesAsParametersAndReadBackUnchanged) {
   db.table->Post();
 
   TRecordValues row = db.Row(1);
-  ASSERT_EQ(row.size(), 8u);
+  ASSERT_EQ(row.size(), 9u);
   EXPECT_EQ(VarToStr(row[1]), quoted);
   EXPECT_EQ(VarToStr(row[2]), L"Rome");
   EXPECT_NEAR(row[4].AsDouble(), seen, 1e-8);
   EXPECT_EQ(row[5].AsDouble(), 2.5);
   EXPECT_TRUE(row[6].AsBoolean());
   EXPECT_EQ(VarToStr(row[7]), String(L"\x00\x01\xfe\xff", 4));
+  EXPECT_EQ(VarToStr(row[8]), notes) << "long text read back in pieces";
   EXPECT_EQ(VarToStr(db.Row(2)[1]), L"Jones");
   EXPECT_TRUE(db.Row(2)[3].IsNull());
 
