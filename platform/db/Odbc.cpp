@@ -9,6 +9,7 @@
 // clang-format on
 
 #include "platform/db/OdbcStatement.h"
+#include "platform/rtl/ScopeExit.h"
 
 namespace kwlog::vcl {
 
@@ -91,6 +92,25 @@ int TOdbcConnection::ExecSQL(const String& SQL, const std::vector<TOdbcParam>& P
   stmt.Bind(Params);
   stmt.Execute(SQL);
   return stmt.RowCount();
+}
+
+void TOdbcConnection::ExecSingleRow(const String& SQL, const std::vector<TOdbcParam>& Params,
+                                    const String& Message) {
+  SQLHDBC dbc = Handle();
+  auto autocommit = [dbc](SQLULEN on) {
+    return SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on), 0);
+  };
+  if (!SQL_SUCCEEDED(autocommit(SQL_AUTOCOMMIT_OFF)))
+    throw EDatabaseError(L"Cannot start a transaction: " + OdbcDiagnostics(SQL_HANDLE_DBC, dbc));
+  bool committed = false;
+  TScopeExit restore([&] {
+    if (!committed) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    autocommit(SQL_AUTOCOMMIT_ON);
+  });
+  if (ExecSQL(SQL, Params) != 1) throw EDatabaseError(Message);
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)))
+    throw EDatabaseError(L"Cannot commit: " + OdbcDiagnostics(SQL_HANDLE_DBC, dbc));
+  committed = true;
 }
 
 String TOdbcConnection::QuoteIdentifier(const String& Name) {
@@ -215,8 +235,8 @@ String TOdbcTable::WhereClause(const TRecordValues& Record, std::vector<TOdbcPar
 }
 
 void TOdbcTable::ExecOne(const String& SQL, const std::vector<TOdbcParam>& Params) {
-  if (Connection()->ExecSQL(SQL, Params) != 1)
-    DatabaseError(L"Record not found or changed by another user");
+  const String message = L"Record not found or not unique in " + FTableName;
+  Connection()->ExecSingleRow(SQL, Params, Name().empty() ? message : Name() + L": " + message);
 }
 
 void TOdbcTable::InternalPost(const TRecordValues* Old, const TRecordValues& New) {

@@ -32,6 +32,10 @@ class TOdbcConnection : public TComponent {
 
   /// Runs a statement with parameters for its "?" markers; returns the rows it affected.
   int ExecSQL(const String& SQL, const std::vector<TOdbcParam>& Params = {});
+  /// Runs a statement that must change exactly one row, in a transaction of its own that
+  /// is rolled back otherwise; raises EDatabaseError Message then.
+  void ExecSingleRow(const String& SQL, const std::vector<TOdbcParam>& Params,
+                     const String& Message);
   /// Name as a quoted identifier of this connection (quotes inside it doubled); each
   /// part of a qualified name a.b is quoted alone.
   String QuoteIdentifier(const String& Name);

@@ -47,7 +47,7 @@ TEST(Odbc, TableReadsColumnsWithTheirTypesAndNulls) {
     TFieldType type;
   } cols[] = {{L"id", ftInteger},  {L"name", ftString},   {L"home town", ftString},
               {L"born", ftDate},   {L"seen", ftDateTime}, {L"score", ftFloat},
-              {L"vip", ftBoolean}, {L"photo", ftBlob}, {L"notes", ftMemo}};
+              {L"vip", ftBoolean}, {L"photo", ftBlob},    {L"notes", ftMemo}};
   ASSERT_EQ(db.table->Fields().Count(), 9);
   for (const Col& c : cols) {
     SCOPED_TRACE(c.name);
@@ -118,6 +118,33 @@ TEST(Odbc, AConstraintViolationRaisesTheDriversMessageAndStaysInEdit) {
   db.table->FieldByName(L"name")->SetAsString(L"Twin");
   EXPECT_THROW(db.table->Post(), EDatabaseError) << "duplicate primary key";
   EXPECT_EQ(db.table->State(), dsInsert);
+}
+
+TEST(Odbc, AWriteThatWouldChangeSeveralRowsIsRolledBack) {
+  TOwned<TComponent> owner(TComponent::New<TComponent>(nullptr));
+  TOdbcConnection* conn = kwtest::NewDatabase(
+      owner.get(), "nokey",
+      {L"CREATE TABLE pairs (a INTEGER, b VARCHAR(10))", L"INSERT INTO pairs VALUES (1, 'x')",
+       L"INSERT INTO pairs VALUES (1, 'x')"});
+  auto* table = TComponent::New<TOdbcTable>(owner.get());
+  table->SetConnection(conn);
+  table->SetTableName(L"pairs");
+  table->Open();
+  table->Edit();
+  table->FieldByName(L"b")->SetAsString(L"y");
+  EXPECT_THROW(table->Post(), EDatabaseError);
+  EXPECT_EQ(table->State(), dsEdit);
+  table->Cancel();
+  EXPECT_THROW(table->Delete(), EDatabaseError);
+  table->Close();
+  table->Open();
+  ASSERT_EQ(table->RecordCount(), 2);
+  for (; !table->Eof(); table->Next()) EXPECT_EQ(table->FieldByName(L"b")->AsString(), L"x");
+  conn->ExecSQL(L"INSERT INTO pairs VALUES (2, 'z')");
+  TOwned<TOdbcConnection> other(TComponent::New<TOdbcConnection>(nullptr));
+  other->SetConnectionString(conn->ConnectionString());
+  EXPECT_EQ(other->ExecSQL(L"DELETE FROM pairs WHERE a = 2"), 1)
+      << "later statements commit on their own again";
 }
 
 TEST(Odbc, ConnectionFailuresNameTheConnectionWithoutItsPassword) {
