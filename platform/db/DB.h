@@ -19,24 +19,38 @@ class TDataSet;
 class TDataSource;
 class TDataLink;
 
-#define KW_FIELD_TYPES(X)                                                                         \
-  X(ftUnknown)                                                                                    \
-  X(ftString)                                                                                     \
-  X(ftSmallint)                                                                                   \
-  X(ftInteger)                                                                                    \
-  X(ftLargeint) X(ftBoolean) X(ftFloat) X(ftCurrency) X(ftDate) X(ftTime) X(ftDateTime) X(ftMemo) \
-      X(ftBlob)
+#define KW_FIELD_TYPES(X) \
+  X(ftUnknown)            \
+  X(ftString)             \
+  X(ftSmallint)           \
+  X(ftInteger)            \
+  X(ftLargeint)           \
+  X(ftBoolean)            \
+  X(ftFloat)              \
+  X(ftCurrency)           \
+  X(ftDate)               \
+  X(ftTime)               \
+  X(ftDateTime)           \
+  X(ftMemo)               \
+  X(ftBlob)
 /// Data types of fields.
 enum TFieldType { KW_FIELD_TYPES(KW_ENUM_MEMBER) };
 extern const wchar_t* const FieldTypeNames[13];
 
-#define KW_DATASET_STATES(X)                                                                       \
-  X(dsInactive)                                                                                    \
-  X(dsBrowse)                                                                                      \
-  X(dsEdit)                                                                                        \
-  X(dsInsert)                                                                                      \
-  X(dsSetKey) X(dsCalcFields) X(dsFilter) X(dsNewValue) X(dsOldValue) X(dsCurValue) X(dsBlockRead) \
-      X(dsInternalCalc) X(dsOpening)
+#define KW_DATASET_STATES(X) \
+  X(dsInactive)              \
+  X(dsBrowse)                \
+  X(dsEdit)                  \
+  X(dsInsert)                \
+  X(dsSetKey)                \
+  X(dsCalcFields)            \
+  X(dsFilter)                \
+  X(dsNewValue)              \
+  X(dsOldValue)              \
+  X(dsCurValue)              \
+  X(dsBlockRead)             \
+  X(dsInternalCalc)          \
+  X(dsOpening)
 enum TDataSetState { KW_DATASET_STATES(KW_ENUM_MEMBER) };
 extern const wchar_t* const DataSetStateNames[13];
 

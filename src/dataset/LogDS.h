@@ -19,10 +19,14 @@
 
 namespace kwlog {
 
-#define KW_LDB_TYPE_EVENTS(X)                                                         \
-  X(dbeActiveChanged)                                                                 \
-  X(dbeEditingChanged) X(dbeDataSetChanged) X(dbeDataSetScrolled) X(dbeLayoutChanged) \
-      X(dbeRecordChanged) X(dbeUpdateData)
+#define KW_LDB_TYPE_EVENTS(X) \
+  X(dbeActiveChanged)         \
+  X(dbeEditingChanged)        \
+  X(dbeDataSetChanged)        \
+  X(dbeDataSetScrolled)       \
+  X(dbeLayoutChanged)         \
+  X(dbeRecordChanged)         \
+  X(dbeUpdateData)
 /// The seven notifications; their names are part of the log text.
 enum TKwLDBTypeEvent : std::uint8_t { KW_LDB_TYPE_EVENTS(KW_ENUM_MEMBER) };
 extern const wchar_t* const KwLDBTypeEventNames[7];
