@@ -9,10 +9,21 @@ namespace kwdemo {
 
 namespace {
 
+// The host's customer table: records in memory, known to the statements by its TableName.
+class TCustomerTable : public vcl::TMemDataSet {
+  KW_CLASS(TCustomerTable)
+ public:
+  static void Publish(vcl::TPublisher<TCustomerTable>& p) {
+    p.String(L"TableName", &TCustomerTable::FTableName, &TCustomerTable::FTableName);
+  }
+  vcl::String FTableName = L"CUSTOMER";
+};
+KW_REGISTER_CLASS(TCustomerTable, vcl::TMemDataSet)
+
 class TDatasetStage : public TTourStage {
  public:
   void Start(const TTourContext& Context) override {
-    FCustomers = vcl::TComponent::New<vcl::TMemDataSet>(Context.Form);
+    FCustomers = vcl::TComponent::New<TCustomerTable>(Context.Form);
     FCustomers->FieldDefs()->Add(L"ID", vcl::ftInteger);
     FCustomers->FieldDefs()->Add(L"NAME", vcl::ftString, 40);
     FCustomers->FieldDefs()->Add(L"CITY", vcl::ftString, 40);
