@@ -18,23 +18,25 @@ kw_build() {
   cmake --build "$dir" -j "$KW_JOBS" "${args[@]}"
 }
 
-# kw_start_xvfb: starts one Xvfb with a 24-bit screen on a free display number and
-# exports KW_DISPLAY; kw_stop_xvfb ends it.
+# kw_start_xvfb: starts one Xvfb with a 24-bit screen on a display number it picks itself
+# (so that parallel runs never share one) and exports KW_DISPLAY; kw_stop_xvfb ends it.
 kw_start_xvfb() {
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -ac >/dev/null 2>&1 &
+  local numfile
+  numfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$numfile" >/dev/null 2>&1 &
   KW_XVFB_PID=$!
   local i=0
-  until [ -e "/tmp/.X11-unix/X$n" ]; do
+  until [ -s "$numfile" ] && [ -e "/tmp/.X11-unix/X$(tr -dc 0-9 <"$numfile")" ]; do
     sleep 0.1
     i=$((i + 1))
     if [ $i -gt 100 ] || ! kill -0 "$KW_XVFB_PID" 2>/dev/null; then
-      echo "Xvfb did not start on :$n" >&2
+      rm -f "$numfile"
+      echo "Xvfb did not start" >&2
       return 1
     fi
   done
-  export KW_DISPLAY=":$n"
+  export KW_DISPLAY=":$(tr -dc 0-9 <"$numfile")"
+  rm -f "$numfile"
 }
 
 kw_stop_xvfb() {
