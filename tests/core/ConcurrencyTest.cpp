@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace kwlog {
@@ -95,22 +96,22 @@ TEST(Concurrency, EightThreadsThroughFourLoggersIntoOneXmlLog) {
 }
 
 struct Writer {
-  PROCESS_INFORMATION process = {};
   std::wstring result;
+  kwtest::TProcess process;
 };
 
-Writer StartWriter(const std::wstring& log, int count, const std::wstring& tag) {
+std::wstring WriterCommand(const std::wstring& log, int count, const std::wstring& tag,
+                           const std::wstring& result) {
   const char* exe = std::getenv("KW_CORE_LOG_WRITER");
   if (!exe || !*exe) throw std::runtime_error("KW_CORE_LOG_WRITER is not set");
-  Writer w;
-  w.result = kwtest::ScratchDir(L"writer") + L"result.txt";
-  std::wstring command = L"\"" + kwtest::WinPath(exe) + L"\" \"" + log + L"\" " +
-                         std::to_wstring(count) + L" " + tag + L" \"" + w.result + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &w.process))
-    throw std::runtime_error("cannot start the log writer");
+  return L"\"" + kwtest::WinPath(exe) + L"\" \"" + log + L"\" " + std::to_wstring(count) + L" " +
+         tag + L" \"" + result + L"\"";
+}
+
+Writer StartWriter(const std::wstring& log, int count, const std::wstring& tag) {
+  std::wstring result = kwtest::ScratchDir(L"writer") + L"result.txt";
+  Writer w{result, kwtest::TProcess(WriterCommand(log, count, tag, result))};
+  if (!w.process.Started()) throw std::runtime_error("cannot start the log writer");
   return w;
 }
 
@@ -123,11 +124,8 @@ TEST(Concurrency, TwoProcessesWritingOneLog) {
   std::map<std::string, int> counts;
   int refused = 0;
   for (Writer& w : writers) {
-    ASSERT_EQ(WaitForSingleObject(w.process.hProcess, 240000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(w.process.hProcess, &code);
-    CloseHandle(w.process.hProcess);
-    CloseHandle(w.process.hThread);
+    unsigned long code = 1;
+    ASSERT_TRUE(w.process.Wait(240000, code));
     ASSERT_EQ(code, 0u);
     int ok = -1, no = -1, other = -1;
     ASSERT_EQ(sscanf(kwtest::ReadFileBytes(w.result).c_str(), "ok=%d refused=%d other=%d", &ok, &no,
