@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/classes/Published.h"
 #include "platform/classes/Streams.h"
 
 namespace kwlog::vcl {
@@ -701,5 +702,8 @@ void TStringList::Changed() {
 int TStringList::CompareStrings(const String& S1, const String& S2) const {
   return Collate(S1, S2, FCaseSensitive ? 0 : NORM_IGNORECASE);
 }
+
+KW_REGISTER_CLASS(TStrings, TPersistent)
+KW_REGISTER_CLASS(TStringList, TStrings)
 
 }  // namespace kwlog::vcl
