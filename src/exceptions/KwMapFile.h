@@ -51,7 +51,9 @@ class TKwMapFile : public vcl::TObject {
 
   /// Analyses one code address (null: the address of the exception being handled) and leaves
   /// the outcome in the Except... results. Loads the map file first when needed; a file that
-  /// exists but cannot be read raises the platform's file error.
+  /// exists but cannot be read raises the platform's file error, one too large to hold whole
+  /// (over 2 GiB) EReadError and one this process has no memory for EOutOfMemory, each
+  /// naming the file.
   void LoadExceptionData(const void* Address);
   /// Clears List and fills it with the unit names of the segment table, in file order.
   /// A null List does nothing (the file is not loaded either).
