@@ -45,7 +45,9 @@ double MedianMs(TKwExceptionLog* log) {
 kwbench::TSyntheticMap GenerateMap(std::uint32_t Offset) {
   kwbench::TMapShape shape;
   shape.Units = Units;
-  shape.UnitSize = std::max<std::uint32_t>(Offset / Units, EntriesPerLine);
+  // Offset then lies less than Units - 1 bytes past the start of the last unit, within the
+  // reach of its line entries (Offset / Units put it up to twice that far on some layouts).
+  shape.UnitSize = std::max<std::uint32_t>(Offset / (Units - 1), EntriesPerLine);
   shape.PublicsPerUnit = PublicsPerUnit;
   shape.LineDataPerUnit = LineDataPerUnit;
   shape.EntrySpacing =
