@@ -169,8 +169,7 @@ bool ReadFormFloat(const std::string& Digits, TValueType Type, long double& Valu
 }
 
 bool IsFormIdentStart(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' ||
-         (c >= 0x80 && !IsSurrogate(c));
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c >= 0x80;
 }
 
 bool IsFormIdentChar(wchar_t c) { return IsFormIdentStart(c) || (c >= L'0' && c <= L'9'); }

@@ -38,6 +38,7 @@ TValueType StringValueType(const String& S);
 /// counts as one), digits and underscores, not starting with a digit; with Dotted, several
 /// such parts joined by single dots.
 bool IsFormIdent(std::wstring_view Name, bool Dotted);
+/// The characters that may start an identifier, and those that may continue one.
 bool IsFormIdentStart(wchar_t c);
 bool IsFormIdentChar(wchar_t c);
 /// Whether Name can name a property in the text format: a dotted identifier that the text

@@ -13,8 +13,6 @@ namespace {
 
 enum class TToken { End, Ident, String, Integer, Float, Symbol };
 
-bool IsIdentStart(wchar_t c) { return IsFormIdentStart(c); }
-bool IsIdentChar(wchar_t c) { return IsFormIdentChar(c); }
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 int HexDigit(wchar_t c) {
   if (IsDigit(c)) return c - L'0';
@@ -113,7 +111,7 @@ class TTextParser {
       return;
     }
     wchar_t c = FText[FPos];
-    if (IsIdentStart(c)) {
+    if (IsFormIdentStart(c)) {
       Identifier();
     } else if (c == L'\'' || c == L'#') {
       StringToken();
@@ -130,7 +128,8 @@ class TTextParser {
   /// Identifiers include dots between parts: SendTo.EMail, DataModule1.Query1.
   void Identifier() {
     std::size_t start = FPos;
-    while (IsIdentChar(At(FPos)) || (At(FPos) == L'.' && IsIdentStart(At(FPos + 1)))) ++FPos;
+    while (IsFormIdentChar(At(FPos)) || (At(FPos) == L'.' && IsFormIdentStart(At(FPos + 1))))
+      ++FPos;
     FToken = TToken::Ident;
     FValue = FText.substr(start, FPos - start);
   }
@@ -191,19 +190,19 @@ class TTextParser {
     FValue = FText.substr(start, FPos - start);
     FFloatType = vaExtended;
     wchar_t suffix = static_cast<wchar_t>(At(FPos) | 0x20);
-    if ((suffix == L's' || suffix == L'c' || suffix == L'd') && !IsIdentChar(At(FPos + 1))) {
+    if ((suffix == L's' || suffix == L'c' || suffix == L'd') && !IsFormIdentChar(At(FPos + 1))) {
       isFloat = true;
       FFloatType = suffix == L's' ? vaSingle : suffix == L'c' ? vaCurrency : vaDate;
       ++FPos;
     }
-    if (IsIdentChar(At(FPos))) Fail(L"Invalid number");
+    if (IsFormIdentChar(At(FPos))) Fail(L"Invalid number");
     FToken = isFloat ? TToken::Float : TToken::Integer;
     if (!isFloat) FInt = ParseInteger(FValue, 10);
   }
   void HexNumber() {
     std::size_t start = ++FPos;
     while (HexDigit(At(FPos)) >= 0) ++FPos;
-    if (FPos == start || IsIdentChar(At(FPos))) Fail(L"Invalid number");
+    if (FPos == start || IsFormIdentChar(At(FPos))) Fail(L"Invalid number");
     FToken = TToken::Integer;
     FValue = FText.substr(start, FPos - start);
     FInt = ParseInteger(FValue, 16);
