@@ -3,6 +3,12 @@
 # Hardware faults are turned into C++ exceptions at the faulting instruction;
 # that only unwinds through code compiled with -fnon-call-exceptions, so all of it is.
 add_compile_options(-fnon-call-exceptions)
+# Exceptions record the call stack they were raised on. On i686 the stack is walked along the
+# frame-pointer chain (as complete as DbgHelp's walk under Wine, and a thousand times faster),
+# so every function keeps its frame pointer; x64 walks the unwind tables.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-fno-omit-frame-pointer)
+endif()
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 set(KW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
 

@@ -15,6 +15,17 @@ std::wstring WriteTempFile(const std::string& bytes) {
   return path;
 }
 
+std::wstring MakeTempFolder(const std::wstring& Tag) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring base = std::wstring(dir) + L"kwlog-bench-" + Tag + L"-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-";
+  for (unsigned n = 0;; ++n) {
+    const std::wstring path = base + std::to_wstring(n);
+    if (CreateDirectoryW(path.c_str(), nullptr)) return path;
+  }
+}
+
 std::string ReadBytes(const std::wstring& path) {
   HANDLE h =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -10,6 +10,8 @@ namespace kwbench {
 
 /// Writes bytes to a new file in the temporary folder and returns its path.
 std::wstring WriteTempFile(const std::string& bytes);
+/// A new empty folder in the temporary folder, named after Tag, without a trailing backslash.
+std::wstring MakeTempFolder(const std::wstring& Tag);
 /// The whole file read with one ReadFile into a string: the baseline the loaders are held to.
 std::string ReadBytes(const std::wstring& path);
 

@@ -20,7 +20,8 @@ void TDemoForm::Create(vcl::TComponent* AOwner) {
 
   FLogger = vcl::TComponent::New<TKwExceptionLog>(this);
   FLogger->SetName(L"ExceptionLog");
-  FLogger->SetFormats(FLogger->Formats() + TKwLFormats{lfExceptionClassName, lfSourceLine});
+  FLogger->SetFormats(FLogger->Formats() +
+                      TKwLFormats{lfExceptionClassName, lfSourceLine, lfCallStack});
   FLogger->SetOptions(FLogger->Options() + TKwLAOptions{laShowSourceLine});
   FLogger->SetActive(true);
 }

@@ -39,7 +39,7 @@ class TTourFormFiles : public TTourStage {
 };
 
 const bool registered =
-    RegisterTourStage(40, [] { return std::unique_ptr<TTourStage>(new TTourFormFiles()); });
+    RegisterTourStage(45, [] { return std::unique_ptr<TTourStage>(new TTourFormFiles()); });
 
 }  // namespace
 

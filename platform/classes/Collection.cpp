@@ -51,6 +51,8 @@ TCollection::~TCollection() {
 
 TCollectionItem* TCollection::Add() { return CompleteCreate(FItemClass(), this); }
 
+TCollectionItem* TCollection::AddItemOfClass(const String&) { return Add(); }
+
 TCollectionItem* TCollection::Insert(int Index) {
   TCollectionItem* item = Add();
   item->SetIndex(Index);

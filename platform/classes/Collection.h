@@ -84,6 +84,14 @@ class TCollection : public TPersistent {
   /// each assigned from its source item.
   void Assign(TPersistent* Source) override;
 
+  /// Form files: a collection whose items may be of several classes returns true; each
+  /// item is then stored with its class name as its first value ("ItemClass = TMyItem")
+  /// and read back through AddItemOfClass. Stored items without that value are read as
+  /// items of the item class.
+  virtual bool StoresItemClass() const { return false; }
+  /// Appends a new item of the named class; the default appends one of the item class.
+  virtual TCollectionItem* AddItemOfClass(const String& ClassName);
+
   /// Nested updates: Update(null) runs once, at the outermost EndUpdate.
   virtual void BeginUpdate();
   virtual void EndUpdate();

@@ -268,13 +268,33 @@ class TComponentReader {
     try {
       Items->Clear();
       for (std::size_t i = 0; i < V.Collection.size(); ++i)
-        Properties(Items->Add(), V.Collection[i].Properties,
-                   Site.Name + L"[" + IntToStr(static_cast<std::int64_t>(i)) + L"]");
+        Item(Items, V.Collection[i],
+             Site.Name + L"[" + IntToStr(static_cast<std::int64_t>(i)) + L"]");
     } catch (...) {
       Items->EndUpdate();
       throw;
     }
     Items->EndUpdate();
+  }
+
+  // An item that names its class (StoresItemClass) is made of that class; the name is no
+  // property of the item.
+  void Item(TCollection* Items, const TFormItem& Stored, const String& Site) {
+    const std::vector<TFormProperty>& props = Stored.Properties;
+    bool named = Items->StoresItemClass() && !props.empty() &&
+                 SameText(props.front().Name, ItemClassValueName) &&
+                 props.front().Value.Type == vaIdent;
+    if (!named) return Properties(Items->Add(), props, Site);
+    TSite site{Site + L"." + ItemClassValueName, props.front().Line};
+    TCollectionItem* item = nullptr;
+    try {
+      item = Items->AddItemOfClass(props.front().Value.Str);
+    } catch (const EFilerError&) {
+      throw;
+    } catch (const Exception& e) {
+      Fail(site, e.Message());
+    }
+    Properties(item, std::vector<TFormProperty>(props.begin() + 1, props.end()), Site);
   }
 
   void Reference(TObject* Instance, const TPropInfo& P, const TFormValue& V, const TSite& Site) {

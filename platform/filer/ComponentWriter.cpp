@@ -178,6 +178,8 @@ class TComponentWriter {
     TFormValue v = MakeValue(vaCollection);
     for (int i = 0; i < Items->Count(); ++i) {
       TFormItem item;
+      if (Items->StoresItemClass())
+        item.Properties.push_back({ItemClassValueName, IdentValue(Items->Items(i)->ClassName())});
       Properties(Items->Items(i), String(), item.Properties, 0);
       v.Collection.push_back(std::move(item));
     }

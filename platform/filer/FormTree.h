@@ -48,6 +48,10 @@ enum class TFormFormat { Binary, Text };
 
 struct TFormProperty;
 
+/// Name of the value that leads a collection item whose collection stores item classes
+/// (TCollection::StoresItemClass): the item's class name as an identifier.
+inline constexpr const wchar_t* ItemClassValueName = L"ItemClass";
+
 /// One collection item: optional order value and its properties.
 struct TFormItem {
   bool HasOrder = false;

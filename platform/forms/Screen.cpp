@@ -6,10 +6,16 @@
 
 namespace kwlog::vcl {
 
-TScreen* GetScreen() {
-  static TScreen* screen = TComponent::New<TScreen>(nullptr);
-  return screen;
+namespace {
+TScreen* TheScreen = nullptr;
 }
+
+TScreen* GetScreen() {
+  if (!TheScreen) TheScreen = TComponent::New<TScreen>(nullptr);
+  return TheScreen;
+}
+
+TScreen* ExistingScreen() { return TheScreen; }
 
 int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
 int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }

@@ -48,6 +48,8 @@ class TScreen : public TComponent {
 
 /// The screen object, made on first use.
 TScreen* GetScreen();
+/// The screen object if it was made, else null (never makes it).
+TScreen* ExistingScreen();
 
 /// Lets `Screen->Width()` read as on the platform while the object is made lazily.
 struct TScreenRef {

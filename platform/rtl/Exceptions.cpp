@@ -12,13 +12,17 @@ extern "C" {
 }
 
 // Every throw passes here (the runtime library's link options map __cxa_throw to this
-// function and force it in): an Exception records its throw site unless it was fixed.
+// function and force it in): an Exception records its throw site and call stack unless
+// they were fixed.
 void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
   void* adjusted = object;
   if (typeid(kwlog::vcl::Exception).__do_catch(type, &adjusted, 1)) {
     auto* e = static_cast<kwlog::vcl::Exception*>(adjusted);
-    if (!e->RaiseAddressFixed())
-      e->SetRaiseAddress(static_cast<char*>(__builtin_return_address(0)) - 1);
+    if (!e->RaiseAddressFixed()) {
+      void* site = __builtin_return_address(0);
+      e->SetRaiseAddress(static_cast<char*>(site) - 1);
+      e->CaptureStackTrace(site);
+    }
   }
   __real___cxa_throw(object, type, destroy);
 }

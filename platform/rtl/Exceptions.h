@@ -3,14 +3,16 @@
 #pragma once
 
 #include <exception>
+#include <span>
 #include <string>
 
+#include "platform/rtl/StackTrace.h"
 #include "platform/rtl/Strings.h"
 
 namespace kwlog::vcl {
 
-/// Root of every exception the platform and the suite raise. Knows its message,
-/// its class name and the code address at which it was raised.
+/// Root of every exception the platform and the suite raise. Knows its message, its class
+/// name, the code address at which it was raised and the call stack it was raised on.
 class Exception : public std::exception {
  public:
   explicit Exception(String message);
@@ -29,6 +31,15 @@ class Exception : public std::exception {
     FRaiseAddressFixed = true;
   }
   bool RaiseAddressFixed() const { return FRaiseAddressFixed; }
+  /// Return addresses of the raising thread, innermost first, recorded with the raise
+  /// address: frame 0 returns into the raising code, one byte after RaiseAddress (for a
+  /// stack overflow it returns into the overflowing function's caller). Held in the object
+  /// itself, so recording allocates nothing.
+  std::span<void* const> StackTrace() const { return {FStack, static_cast<size_t>(FStackDepth)}; }
+  /// Records the calling thread's stack from the frame returning to FirstReturn outward.
+  void CaptureStackTrace(const void* FirstReturn) {
+    FStackDepth = WalkStack(FirstReturn, FStack, MaxStackFrames);
+  }
   const char* what() const noexcept override { return FWhat.c_str(); }
 
  private:
@@ -36,6 +47,8 @@ class Exception : public std::exception {
   std::string FWhat;
   void* FRaiseAddress = nullptr;
   bool FRaiseAddressFixed = false;
+  int FStackDepth = 0;
+  void* FStack[MaxStackFrames] = {};
 };
 
 }  // namespace kwlog::vcl

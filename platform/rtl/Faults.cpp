@@ -11,6 +11,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/FrameUnwind.h"
 
 #ifndef _WIN64
 #include <unwind.h>
@@ -71,17 +72,20 @@ class TStackOverflow final : public EStackOverflow {
   ~TStackOverflow() override { ArmStackGuard(); }
 };
 
+// FirstReturn is the return address that the redirection made the faulting frame look as if
+// it had called the raise with: the stack is recorded from there on.
 template <class E>
-[[noreturn]] void Raise(String message, void* at) {
+[[noreturn]] void Raise(String message, void* at, const void* firstReturn) {
   E e(std::move(message));
   e.FixRaiseAddress(at);
+  e.CaptureStackTrace(firstReturn);
   throw e;
 }
 
 struct TFaultClass {
   DWORD Code;
   const wchar_t* Message;
-  void (*Raise)(String, void*);
+  void (*Raise)(String, void*, const void*);
 };
 
 const TFaultClass kFaultClasses[] = {
@@ -101,12 +105,13 @@ const TFaultClass kFaultClasses[] = {
 };
 
 [[noreturn]] void RaiseFaultAt(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1,
-                               void* at) {
+                               void* at, const void* firstReturn) {
   if (code == EXCEPTION_ACCESS_VIOLATION)
-    Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at);
+    Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at, firstReturn);
   for (const TFaultClass& c : kFaultClasses)
-    if (c.Code == code) c.Raise(c.Message, at);
-  Raise<EExternalException>(Format(L"External exception %x", {static_cast<unsigned>(code)}), at);
+    if (c.Code == code) c.Raise(c.Message, at, firstReturn);
+  Raise<EExternalException>(Format(L"External exception %x", {static_cast<unsigned>(code)}), at,
+                            firstReturn);
 }
 
 }  // namespace
@@ -135,10 +140,12 @@ bool InStackProbe(std::uintptr_t address) {
 #ifdef _WIN64
 // x64 code must be entered with the stack at 8 mod 16, but a fault may happen at either
 // alignment: one entry per case, each declaring its stack allocation for the unwinder, then
-// calling on with the fault in the fourth argument register.
+// calling on with the fault in the fourth argument register and, as fifth argument, the
+// return address the redirection pushed.
 extern "C" [[noreturn]] void kwlog_RaiseFault(std::uintptr_t code, std::uintptr_t info0,
-                                              std::uintptr_t info1, void* at) {
-  kwlog::vcl::RaiseFaultAt(code, info0, info1, at);
+                                              std::uintptr_t info1, void* at,
+                                              const void* firstReturn) {
+  kwlog::vcl::RaiseFaultAt(code, info0, info1, at, firstReturn);
 }
 extern "C" void kwlog_FaultEntryAligned();
 extern "C" void kwlog_FaultEntryMisaligned();
@@ -151,6 +158,8 @@ kwlog_FaultEntryAligned:
   subq $40, %rsp
   .seh_stackalloc 40
   .seh_endprologue
+  movq 40(%rsp), %rax
+  movq %rax, 32(%rsp)
   call kwlog_RaiseFault
   int3
   .seh_endproc
@@ -161,6 +170,8 @@ kwlog_FaultEntryMisaligned:
   subq $48, %rsp
   .seh_stackalloc 48
   .seh_endprologue
+  movq 48(%rsp), %rax
+  movq %rax, 32(%rsp)
   call kwlog_RaiseFault
   int3
   .seh_endproc
@@ -194,7 +205,7 @@ _kwlog_ResumeRaise:
 
 extern "C" [[noreturn]] __attribute__((used, noinline, regparm(1))) void kwlog_RaiseOverflow(
     void* at) {
-  kwlog::vcl::RaiseFaultAt(EXCEPTION_STACK_OVERFLOW, 0, 0, at);
+  kwlog::vcl::RaiseFaultAt(EXCEPTION_STACK_OVERFLOW, 0, 0, at, __builtin_return_address(0));
 }
 
 namespace {
@@ -237,7 +248,7 @@ extern "C" [[noreturn]] __attribute__((noinline, regparm(3))) void kwlog_FaultEn
     search.Point.At = at;
     if (search.Done) kwlog_ResumeRaise(&search.Point);
   }
-  kwlog::vcl::RaiseFaultAt(code, info0, info1, at);
+  kwlog::vcl::RaiseFaultAt(code, info0, info1, at, at + 1);
 }
 #endif
 
@@ -263,20 +274,6 @@ bool Translatable(DWORD code) {
 }
 
 #ifdef _WIN64
-// Turns the context into that of the caller, just after its call returned.
-void UnwindFrame(CONTEXT& c) {
-  DWORD64 base = 0;
-  PRUNTIME_FUNCTION fn = RtlLookupFunctionEntry(c.Rip, &base, nullptr);
-  if (!fn) {
-    c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);
-    c.Rsp += 8;
-    return;
-  }
-  PVOID handlerData = nullptr;
-  DWORD64 frame = 0;
-  RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, fn, &c, &handlerData, &frame, nullptr);
-}
-
 void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1) {
   if (code == kFloatMultipleFaults || code == kFloatMultipleTraps) code = FloatCode(c->MxCsr);
   c->MxCsr &= ~0x3Fu;

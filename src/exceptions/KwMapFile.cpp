@@ -82,19 +82,20 @@ std::basic_string_view<Char> Field(std::basic_string_view<Char> line, size_t fir
   return line.substr(first - 1, std::min(last, line.size()) - first + 1);
 }
 
-// Every character must be a hexadecimal digit; fields are at most 8 digits wide.
-template <class Char>
-bool ReadHex(std::basic_string_view<Char> field, std::uint32_t& value) {
-  if (field.empty()) return false;
-  std::uint32_t v = 0;
+// Every character must be a hexadecimal digit, no more than Value can hold; the map's fields
+// are at most 8 digits wide.
+template <class Char, class UInt>
+bool ReadHex(std::basic_string_view<Char> field, UInt& value) {
+  if (field.empty() || field.size() > 2 * sizeof(UInt)) return false;
+  UInt v = 0;
   for (Char c : field) {
-    std::uint32_t digit;
+    UInt digit;
     if (c >= '0' && c <= '9')
-      digit = static_cast<std::uint32_t>(c - '0');
+      digit = static_cast<UInt>(c - '0');
     else if (c >= 'A' && c <= 'F')
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+      digit = static_cast<UInt>(c - 'A' + 10);
     else if (c >= 'a' && c <= 'f')
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+      digit = static_cast<UInt>(c - 'a' + 10);
     else
       return false;
     v = v * 16 + digit;
@@ -177,7 +178,48 @@ class TMapLines {
     return FindLine(From, {&Marker, 1});
   }
 
+  /// For each of Texts (none empty), the index of the first line that contains it, or
+  /// Count(): all found in one pass over the table's text, which visits only the places that
+  /// hold the first character of a text still missing.
+  std::vector<int> FindEach(std::span<const TView> Texts) const {
+    std::vector<int> lines(Texts.size(), Count());
+    if (Texts.empty() || Count() == 0) return lines;
+    const TView text(Line(0).data(), static_cast<size_t>(FLines.back().data() +
+                                                         FLines.back().size() - Line(0).data()));
+    // One stream of occurrences per first character, merged in text order.
+    struct TStream {
+      Char First;
+      size_t Next;
+    };
+    std::vector<TStream> streams;
+    for (TView t : Texts)
+      if (std::none_of(streams.begin(), streams.end(),
+                       [&](const TStream& s) { return s.First == t.front(); }))
+        streams.push_back({t.front(), text.find(t.front())});
+    for (;;) {
+      auto s = std::min_element(streams.begin(), streams.end(),
+                                [](const TStream& a, const TStream& b) { return a.Next < b.Next; });
+      if (s->Next == TView::npos) return lines;
+      bool waiting = false;
+      for (size_t i = 0; i < Texts.size(); ++i) {
+        if (lines[i] != Count() || Texts[i].front() != s->First) continue;
+        if (text.substr(s->Next).starts_with(Texts[i]))
+          lines[i] = LineAt(text.data() + s->Next);
+        else
+          waiting = true;
+      }
+      s->Next = waiting ? text.find(s->First, s->Next + 1) : TView::npos;
+    }
+  }
+
  private:
+  // Index of the line that holds the character at p.
+  int LineAt(const Char* p) const {
+    auto after = std::upper_bound(FLines.begin(), FLines.end(), p,
+                                  [](const Char* q, TView line) { return q < line.data(); });
+    return static_cast<int>(after - FLines.begin()) - 1;
+  }
+
   std::span<const TView> FLines;
 };
 
@@ -187,9 +229,9 @@ class TMapLines {
 class TMapTables {
  public:
   virtual ~TMapTables() = default;
-  /// Fills the names and line number for the map offset Address; leaves them when not found.
-  virtual void Analyse(std::uint32_t Address, vcl::String& Unit, vcl::String& Method,
-                       std::int32_t& Line) const = 0;
+  /// Fills the names and line number of each location from its map offset Address; leaves
+  /// them when not found. One walk of each table serves all locations.
+  virtual void Analyse(std::span<TKwMapLocation> Locations) const = 0;
   virtual void UnitNames(vcl::TStrings* List) const = 0;
 };
 
@@ -206,12 +248,25 @@ class TMapTablesOf : public TMapTables {
     SplitTables(TMapLines<Char>(FLines));
   }
 
-  void Analyse(std::uint32_t Address, vcl::String& Unit, vcl::String& Method,
-               std::int32_t& Line) const override {
-    TView unit;
-    if (FindUnit(Address, unit)) Unit = Decode(unit);
-    FindMethod(Address, Method);
-    if (!unit.empty()) FindLineNumber(Address, unit, Line);
+  void Analyse(std::span<TKwMapLocation> Locations) const override {
+    std::vector<size_t> order(Locations.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return Locations[a].Address < Locations[b].Address;
+    });
+    std::vector<TView> units(Locations.size());
+    FindUnits(Locations, order, units);
+    FindMethods(Locations, order);
+    std::vector<TView> distinct;
+    for (size_t l : order) {
+      Locations[l].UnitName = Decode(units[l]);
+      if (!units[l].empty() &&
+          std::find(distinct.begin(), distinct.end(), units[l]) == distinct.end())
+        distinct.push_back(units[l]);
+    }
+    const std::vector<int> blocks = FLineData.FindEach(distinct);
+    for (size_t u = 0; u < distinct.size(); ++u)
+      FindLineNumbers(Locations, order, units, distinct[u], blocks[u]);
   }
 
   void UnitNames(vcl::TStrings* List) const override {
@@ -235,61 +290,99 @@ class TMapTablesOf : public TMapTables {
     FLineData = Lines.Range(linesFrom, n);
   }
 
-  // The unit of the last readable segment line that does not start above the address.
-  bool FindUnit(std::uint32_t Address, TView& Unit) const {
-    bool found = false;
-    for (int i = 0; i < FSegmentData.Count(); ++i) {
+  // For each location, the unit of the last readable segment line that does not start above
+  // its address. Order lists the locations by ascending address, so each readable line ends
+  // the walk of every location still waiting that lies below its start.
+  void FindUnits(std::span<const TKwMapLocation> Locations, const std::vector<size_t>& Order,
+                 std::vector<TView>& Units) const {
+    size_t next = 0;
+    TView unit;
+    for (int i = 0; i < FSegmentData.Count() && next < Order.size(); ++i) {
       const TView line = FSegmentData.Line(i);
       std::uint32_t start;
       if (line.empty() || !ReadSegmentStart(line, start)) continue;
-      if (start > Address) break;
+      for (; next < Order.size() && Locations[Order[next]].Address < start; ++next)
+        Units[Order[next]] = unit;
       TView name;
-      if (UnitNameOf(line, name)) {
-        Unit = name;
-        found = true;
-      }
+      if (UnitNameOf(line, name)) unit = name;
     }
-    return found;
+    for (; next < Order.size(); ++next) Units[Order[next]] = unit;
   }
 
   // The symbol at the address, else the line before the first symbol above it; a first line
   // above the address has no line before it and is passed over.
-  void FindMethod(std::uint32_t Address, vcl::String& Method) const {
-    for (int i = 0; i < FAdressData.Count(); ++i) {
+  void FindMethods(std::span<TKwMapLocation> Locations, std::vector<size_t> Waiting) const {
+    auto first = Waiting.begin();
+    for (int i = 0; i < FAdressData.Count() && first != Waiting.end(); ++i) {
       const TView line = FAdressData.Line(i);
       std::uint32_t address;
       if (line.empty() || !ReadHex(Field(line, 7, 14), address)) continue;
-      if (address < Address) continue;
-      if (address == Address) {
-        Method = SymbolNameOf(line);
-        return;
-      }
-      if (i == 0) continue;
-      Method = SymbolNameOf(FAdressData.Line(i - 1));
-      return;
+      auto below = [&](size_t l) { return Locations[l].Address < address; };
+      // At the first line, locations below it keep waiting; only an exact match is taken.
+      auto from = i == 0 ? std::find_if_not(first, Waiting.end(), below) : first;
+      auto to = from;
+      for (; to != Waiting.end() && Locations[*to].Address <= address; ++to)
+        Locations[*to].MethodName =
+            SymbolNameOf(Locations[*to].Address == address ? line : FAdressData.Line(i - 1));
+      Waiting.erase(from, to);
+      first = Waiting.begin();
     }
   }
 
-  // Walks the unit's block up to the next block header, keeping the last line number whose
-  // address is not above the analysed one; the walk does not stop when it passes that address.
-  void FindLineNumber(std::uint32_t Address, TView Unit, std::int32_t& Line) const {
+  // Walks the unit's block up to the next block header, keeping for each location of the unit
+  // the last line number whose address is not above the location's; the walk does not stop
+  // when it passes that address. Block is the first line of the line table that contains the
+  // unit's name.
+  void FindLineNumbers(std::span<TKwMapLocation> Locations, const std::vector<size_t>& Order,
+                       const std::vector<TView>& Units, TView Unit, int Block) const {
     const int n = FLineData.Count();
-    const std::basic_string<Char> unit(Unit);
-    int i = FLineData.FindLine(0, unit);
+    int i = Block;
     if (i == n) return;
-    std::int32_t number = 0;
-    std::uint32_t address = 0;
+    struct TWalk {
+      TKwMapLocation* Location;
+      std::int32_t Number = 0;
+      std::uint32_t Address = 0;
+    };
+    std::vector<TWalk> walks;
+    for (size_t l : Order)
+      if (Units[l] == Unit) walks.push_back({&Locations[l]});
     for (i += 2; i < n; ++i) {
       const TView line = FLineData.Line(i);
       if (Contains(line, TMarkers<Char>::Get().LineBlock)) break;
-      for (size_t k = 0; k < 4; ++k) {
-        if (!ReadHex(Field(line, 20 * k + 13, 20 * k + 20), address)) break;
-        if (Address < address) break;
-        if (!ReadDecimal(Field(line, 20 * k + 1, 20 * k + 6), number)) break;
-        if (address == Address) break;
+      const TLineEntries entries = ReadLineEntries(line);
+      for (TWalk& w : walks) {
+        for (int k = 0; k < entries.Count; ++k) {
+          const TLineEntry& e = entries.Entries[k];
+          w.Address = e.Address;
+          if (w.Location->Address < e.Address || !e.HasNumber) break;
+          w.Number = e.Number;
+          if (e.Address == w.Location->Address) break;
+        }
       }
     }
-    if (Address <= address) Line = number;
+    for (const TWalk& w : walks)
+      if (w.Location->Address <= w.Address) w.Location->LineNumber = w.Number;
+  }
+
+  // The entries of a line-number data line up to the first unreadable address.
+  struct TLineEntry {
+    std::uint32_t Address = 0;
+    bool HasNumber = false;
+    std::int32_t Number = 0;
+  };
+  struct TLineEntries {
+    TLineEntry Entries[4];
+    int Count = 0;
+  };
+  static TLineEntries ReadLineEntries(TView line) {
+    TLineEntries result;
+    for (size_t k = 0; k < 4; ++k) {
+      TLineEntry& e = result.Entries[k];
+      if (!ReadHex(Field(line, 20 * k + 13, 20 * k + 20), e.Address)) break;
+      e.HasNumber = ReadDecimal(Field(line, 20 * k + 1, 20 * k + 6), e.Number);
+      ++result.Count;
+    }
+    return result;
   }
 
   std::basic_string<Char> FText;
@@ -352,11 +445,27 @@ void TKwMapFile::LoadExceptionData(const void* Address) {
   if (!MapFileIsLoaded) LoadMapFile();
   if (!Address) Address = vcl::ExceptAddr();
   if (!Address) return;
-  FExceptAddress =
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Address) - FMapFileBase);
-  if (FTables)
-    FTables->Analyse(FExceptAddress, FExceptUnitName, FExceptMethodName, FExceptLineNumber);
+  TKwMapLocation location = Resolve(reinterpret_cast<std::uintptr_t>(Address));
+  FExceptAddress = location.Address;
+  FExceptUnitName = std::move(location.UnitName);
+  FExceptMethodName = std::move(location.MethodName);
+  FExceptLineNumber = location.LineNumber;
   FExceptionAnalyzed = true;
+}
+
+TKwMapLocation TKwMapFile::Resolve(std::uintptr_t Address) {
+  std::vector<TKwMapLocation> one = ResolveAddresses({&Address, 1});
+  return std::move(one.front());
+}
+
+std::vector<TKwMapLocation> TKwMapFile::ResolveAddresses(
+    std::span<const std::uintptr_t> Addresses) {
+  if (!MapFileIsLoaded) LoadMapFile();
+  std::vector<TKwMapLocation> locations(Addresses.size());
+  for (size_t i = 0; i < Addresses.size(); ++i)
+    locations[i].Address = static_cast<std::uint32_t>(Addresses[i] - FMapFileBase);
+  if (FTables) FTables->Analyse(locations);
+  return locations;
 }
 
 void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
@@ -365,6 +474,8 @@ void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
   if (!MapFileIsLoaded) LoadMapFile();
   if (FTables) FTables->UnitNames(List);
 }
+
+bool ReadHexNumber(std::wstring_view Text, std::uint64_t& Value) { return ReadHex(Text, Value); }
 
 std::uintptr_t CodeBaseOfModule(const void* Module) {
   auto base = static_cast<const unsigned char*>(Module ? Module : GetModuleHandleW(nullptr));

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
@@ -22,6 +25,16 @@ class EMapFileException : public vcl::Exception {
  public:
   using vcl::Exception::Exception;
   const wchar_t* ClassName() const override { return L"EMapFileException"; }
+};
+
+/// What the map file says about one code address.
+struct TKwMapLocation {
+  /// The map offset: the address minus MapFileBase, low 32 bits.
+  std::uint32_t Address = 0;
+  vcl::String UnitName;
+  vcl::String MethodName;
+  /// 0 when no line was found.
+  std::int32_t LineNumber = 0;
 };
 
 /// Reads a detailed map file once per file name, keeps it as three tables of raw lines
@@ -55,6 +68,12 @@ class TKwMapFile : public vcl::TObject {
   /// (over 2 GiB) EReadError and one this process has no memory for EOutOfMemory, each
   /// naming the file.
   void LoadExceptionData(const void* Address);
+  /// Resolves code addresses as LoadExceptionData does, all in one walk of each table, and
+  /// leaves the Except... results alone. A null address is the address 0 here. Loads the map
+  /// file first when needed, with the same errors.
+  std::vector<TKwMapLocation> ResolveAddresses(std::span<const std::uintptr_t> Addresses);
+  /// One address of ResolveAddresses.
+  TKwMapLocation Resolve(std::uintptr_t Address);
   /// Clears List and fills it with the unit names of the segment table, in file order.
   /// A null List does nothing (the file is not loaded either).
   void LoadUnitNames(vcl::TStrings* List);
@@ -83,6 +102,10 @@ class TKwMapFile : public vcl::TObject {
   vcl::String FExceptUnitName;
   bool FExceptionAnalyzed = false;
 };
+
+/// Reads Text as the reader reads its address fields: hexadecimal digits of either case and
+/// nothing else, here up to 16 of them. False for anything else, Value then unchanged.
+bool ReadHexNumber(std::wstring_view Text, std::uint64_t& Value);
 
 /// Load address of a loaded module plus the address of its code section (".text") in the
 /// image, read from the module's PE headers: the value for MapFileBase that makes the map

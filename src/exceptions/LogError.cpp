@@ -1,5 +1,6 @@
 #include "src/exceptions/LogError.h"
 
+#include "platform/forms/HookChain.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeExit.h"
@@ -28,11 +29,16 @@ void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
   FMapFile->SetMapFileBase(CodeBaseOfModule());
   if (ComponentState().Contains(vcl::csDesigning)) return;
   FoldOnException = vcl::Application->OnException();
-  vcl::Application->SetOnException(vcl::TExceptionEvent(this, &TKwExceptionLog::DoException));
+  vcl::InstallChained(vcl::GetApplication(), &vcl::TApplication::OnException,
+                      &vcl::TApplication::SetOnException,
+                      vcl::TExceptionEvent(this, &TKwExceptionLog::DoException), FoldOnException);
 }
 
+// Leaves the chain of the application's exception event: the handler saved from it goes
+// back only while this logger is the installed one, and never one of a destroyed component.
 TKwExceptionLog::~TKwExceptionLog() {
-  vcl::Application->SetOnException(vcl::TExceptionEvent());
+  vcl::RemoveChained(vcl::GetApplication(), &vcl::TApplication::OnException,
+                     &vcl::TApplication::SetOnException, FoldOnException);
   delete FMapFile;
 }
 
@@ -112,6 +118,8 @@ String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
       return GetMemoryInfo();
     case lfVideoCard:
       return GetVideoCardInfo();
+    case lfCallStack:
+      return GetFormattedStack(E);
     case lfSeparator:
       break;
   }

@@ -25,7 +25,8 @@ class TKwExceptionLog : public TKwLogBase {
   static void Publish(vcl::TPublisher<TKwExceptionLog>& p);
 
   TKwExceptionLog() = default;
-  /// Clears the application's exception event (it does not restore the one found).
+  /// Leaves the chain of the application's exception event: the handler found goes back
+  /// when this logger is the installed one, else the member installed after it calls it.
   ~TKwExceptionLog() override;
   /// Sets the defaults, points the map file reader at the executable's ".map" file and
   /// hooks into the application object.
@@ -72,6 +73,10 @@ class TKwExceptionLog : public TKwLogBase {
   vcl::String GetCPUInfo(bool IncludeSpeed) const;
   /// The display adapters.
   vcl::String GetVideoCardInfo() const;
+  /// The call stack E was raised on, one line per frame; frames of the module that the map
+  /// file describes (the one holding MapFile's base) are resolved from it, loading it when
+  /// needed, the others show their module and offset.
+  vcl::String GetFormattedStack(const vcl::Exception& E) const;
 
  protected:
   /// The handler installed in the application object.

@@ -15,13 +15,14 @@ namespace kwlog {
 enum TKwLErrorDialog : std::uint8_t { KW_ERROR_DIALOGS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLErrorDialogNames[] = {KW_ERROR_DIALOGS(KW_ENUM_NAME)};
 
-/// Report sections, in report order; lfSeparator only closes a text report.
+/// Report sections; lfSeparator only closes a text report. The report takes them in this
+/// order, except lfCallStack, which came later and follows lfSourceLine.
 // clang-format off
 #define KW_REPORT_SECTIONS(X) \
   X(lfDate) X(lfTime) X(lfPhysAddress) X(lfExceptionClassName) \
   X(lfMessage) X(lfSeparator) X(lfSourceLine) X(lfApplication) \
   X(lfActiveControl) X(lfComputerInfo) X(lfOSInfo) X(lfCPUInfo) \
-  X(lfMemoryInfo) X(lfVideoCard)
+  X(lfMemoryInfo) X(lfVideoCard) X(lfCallStack)
 // clang-format on
 enum TKwLFormat : std::uint8_t { KW_REPORT_SECTIONS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLFormatNames[] = {KW_REPORT_SECTIONS(KW_ENUM_NAME)};

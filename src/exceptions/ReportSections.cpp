@@ -141,11 +141,31 @@ String VideoText(const std::vector<TKwDisplayAdapter>& Adapters) {
   return result;
 }
 
+String StackFrameText(int Index, const TKwStackFrame& Frame) {
+  String line = L"Frame " + vcl::IntToStr(Index) + L": " +
+                vcl::IntToHex(reinterpret_cast<std::uintptr_t>(Frame.Address), sizeof(void*) * 2);
+  if (Frame.Module.empty()) return line;
+  line += L" " + Frame.Module + L"+" + vcl::IntToHex(Frame.Offset, 8);
+  if (!Frame.UnitName.empty()) line += L" Unit: " + Frame.UnitName;
+  if (!Frame.MethodName.empty()) line += L" Procedure: " + Frame.MethodName;
+  if (Frame.LineNumber > 0) line += L" Line No: " + vcl::IntToStr(Frame.LineNumber);
+  return line;
+}
+
+String CallStackText(const std::vector<TKwStackFrame>& Frames) {
+  String result;
+  for (size_t i = 0; i < Frames.size(); ++i) {
+    if (i > 0) result += L"\r\n";
+    result += StackFrameText(static_cast<int>(i), Frames[i]);
+  }
+  return result;
+}
+
 namespace {
 
-constexpr std::array<const wchar_t*, 14> SectionTags = {
-    L"DATE",        L"TIME",    L"ADDRESS", L"CLASSNAME", L"MESSAGE", L"",       L"LINE",
-    L"APPLICATION", L"CONTROL", L"MACHINE", L"OS",        L"CPU",     L"MEMORY", L"VIDEO"};
+constexpr std::array<const wchar_t*, 15> SectionTags = {
+    L"DATE",    L"TIME",    L"ADDRESS", L"CLASSNAME", L"MESSAGE", L"",      L"LINE", L"APPLICATION",
+    L"CONTROL", L"MACHINE", L"OS",      L"CPU",       L"MEMORY",  L"VIDEO", L"STACK"};
 
 }  // namespace
 
@@ -197,11 +217,8 @@ String FormatSection(TKwLFormat Section, const String& Text, bool Xml) {
 String AssembleReport(TKwLFormats Formats, bool Xml,
                       const std::function<String(TKwLFormat)>& SectionText) {
   String report;
-  for (unsigned ord = lfDate; ord <= lfVideoCard; ++ord) {
-    auto section = static_cast<TKwLFormat>(ord);
-    if (section == lfSeparator || !Formats.Contains(section)) continue;
-    report += FormatSection(section, SectionText(section), Xml);
-  }
+  for (TKwLFormat section : KwReportOrder)
+    if (Formats.Contains(section)) report += FormatSection(section, SectionText(section), Xml);
   if (!Xml) {
     if (Formats.Contains(lfSeparator)) report += String(L"\r\n") + KwSectionSeparator;
     report += L"\r\n";

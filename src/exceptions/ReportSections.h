@@ -86,6 +86,30 @@ struct TKwDisplayAdapter {
 /// One "Device: ...  Name: ..." line per adapter, separated by line breaks.
 vcl::String VideoText(const std::vector<TKwDisplayAdapter>& Adapters);
 
+/// One frame of an exception's call stack: the call site (the return address minus 1; for
+/// the innermost frame the raise address), the module holding it and its offset from the
+/// module's code section, which is the offset its map file lists. Unit, procedure and line
+/// come from the map file and stay empty (0) without a map entry.
+struct TKwStackFrame {
+  const void* Address = nullptr;
+  vcl::String Module;
+  std::uint32_t Offset = 0;
+  vcl::String UnitName;
+  vcl::String MethodName;
+  int LineNumber = 0;
+};
+/// "Frame <n>: <address> <module>+<offset>", then " Unit: ", " Procedure: " and " Line No: "
+/// with the values known; a frame outside any module shows its address alone.
+vcl::String StackFrameText(int Index, const TKwStackFrame& Frame);
+/// One line per frame, innermost first, separated by line breaks; empty without frames.
+vcl::String CallStackText(const std::vector<TKwStackFrame>& Frames);
+
+/// The sections in the order the report takes them.
+inline constexpr TKwLFormat KwReportOrder[] = {
+    lfDate,       lfTime,      lfPhysAddress, lfExceptionClassName, lfMessage,
+    lfSourceLine, lfCallStack, lfApplication, lfActiveControl,      lfComputerInfo,
+    lfOSInfo,     lfCPUInfo,   lfMemoryInfo,  lfVideoCard};
+
 /// Element tag of a report section; empty for lfSeparator.
 const wchar_t* SectionTag(TKwLFormat Section);
 /// Replaces &, < and > by their entities and every character XML 1.0 does not allow
@@ -95,7 +119,7 @@ vcl::String XmlEscape(const vcl::String& Text);
 /// One section of the report: an XML element on its own line (text escaped), or a
 /// text line followed by a blank.
 vcl::String FormatSection(TKwLFormat Section, const vcl::String& Text, bool Xml);
-/// The whole report: the chosen sections in report order, each wrapped by FormatSection,
+/// The whole report: the chosen sections in KwReportOrder, each wrapped by FormatSection,
 /// closed in text formatting by the separator (when chosen) and a line break.
 vcl::String AssembleReport(TKwLFormats Formats, bool Xml,
                            const std::function<vcl::String(TKwLFormat)>& SectionText);

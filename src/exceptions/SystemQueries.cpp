@@ -86,4 +86,15 @@ std::vector<TKwDisplayAdapter> QueryDisplayAdapters() {
   return adapters;
 }
 
+TKwCodeModule QueryCodeModule(const void* Address) {
+  HMODULE module = nullptr;
+  if (!Address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                          GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      static_cast<LPCWSTR>(Address), &module))
+    return {};
+  wchar_t path[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameW(module, path, MAX_PATH + 1);
+  return {module, vcl::ExtractFileName(String(path, n))};
+}
+
 }  // namespace kwlog

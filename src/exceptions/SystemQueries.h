@@ -24,6 +24,13 @@ std::uint32_t QueryProcessorLevel();
 /// Time-stamp counter ticks over 500 ms, measured at real-time priority; the process's
 /// priority class and the thread's priority are restored before it returns.
 std::uint64_t MeasureClockTicks();
+/// A loaded module: its handle (HMODULE) and its file name without the folder.
+struct TKwCodeModule {
+  const void* Handle = nullptr;
+  vcl::String FileName;
+};
+/// The module whose image holds Address; none (null handle) outside every module.
+TKwCodeModule QueryCodeModule(const void* Address);
 /// Every display adapter EnumDisplayDevicesW returns, in index order.
 std::vector<TKwDisplayAdapter> QueryDisplayAdapters();
 

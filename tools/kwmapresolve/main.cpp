@@ -1,101 +1,245 @@
-// kwmapresolve MAPFILE ADDRESS [--base HEX]: resolves one code address with the map file
-// reader and prints the unit, procedure, line number and map offset it found.
+// kwmapresolve MAPFILE ADDRESS... [--base HEX]: resolves code addresses with the map file
+// reader and prints, for each, the unit, procedure, line number and map offset it found.
+// kwmapresolve MAPFILE --report LOGFILE: resolves every frame of the call stacks in an
+// exception log that was written without the map file at hand, for the frames of the module
+// the map file belongs to (same name but for the extension).
+// Exit codes: 0 resolved, 1 the map file or log could not be read (also when memory runs
+// out), 2 bad arguments.
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/classes/Streams.h"
+#include "platform/classes/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "src/exceptions/KwMapFile.h"
+#include "src/exceptions/ReportSections.h"
 
 namespace {
 
 using kwlog::vcl::String;
 
 constexpr int kExitAnalysed = 0;
-constexpr int kExitMapFile = 1;
+constexpr int kExitInput = 1;
 constexpr int kExitUsage = 2;
+
+// Input repeated in a message is cut to this many characters, so that a message stays a line.
+constexpr size_t kShownLength = 60;
 
 void Print(FILE* stream, const String& text) {
   std::string bytes = kwlog::vcl::ToUtf8(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+String Shown(std::wstring_view token) {
+  if (token.size() <= kShownLength) return String(token);
+  return String(token.substr(0, kShownLength)) + L"... (" + kwlog::vcl::IntToStr(token.size()) +
+         L" characters)";
+}
+
 int Usage(const String& problem) {
   Print(stderr, L"kwmapresolve: " + problem +
-                    L"\nusage: kwmapresolve MAPFILE ADDRESS [--base HEX]\n"
+                    L"\nusage: kwmapresolve MAPFILE ADDRESS... [--base HEX]\n"
+                    L"       kwmapresolve MAPFILE --report LOGFILE\n"
                     L"  ADDRESS and HEX are hexadecimal, with or without 0x\n");
   return kExitUsage;
 }
 
-std::optional<std::uint64_t> ParseHex(const String& text) {
-  std::wstring_view digits = text;
+int InputError(const String& problem) {
+  Print(stderr, L"kwmapresolve: " + problem + L"\n");
+  return kExitInput;
+}
+
+std::optional<std::uint64_t> ParseHex(std::wstring_view digits) {
   if (digits.size() > 2 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X'))
     digits.remove_prefix(2);
-  if (digits.empty() || digits.size() > 16) return std::nullopt;
   std::uint64_t value = 0;
-  for (wchar_t c : digits) {
-    int d = (c >= L'0' && c <= L'9')   ? c - L'0'
-            : (c >= L'a' && c <= L'f') ? c - L'a' + 10
-            : (c >= L'A' && c <= L'F') ? c - L'A' + 10
-                                       : -1;
-    if (d < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint64_t>(d);
-  }
+  if (!kwlog::ReadHexNumber(digits, value)) return std::nullopt;
   return value;
 }
 
 struct TArguments {
   String MapFile;
-  std::uint64_t Address = 0;
+  std::vector<std::uint64_t> Addresses;
   std::uint64_t Base = kwlog::TKwMapFile::DefaultMapFileBase;
+  std::optional<String> Report;
 };
 
 // Returns an empty string on success, else what was wrong.
 String ParseArguments(int argc, wchar_t** argv, TArguments& args) {
-  if (argc != 3 && argc != 5) return L"expected a map file and an address";
+  if (argc < 3) return L"expected a map file and an address or --report";
   args.MapFile = argv[1];
-  auto address = ParseHex(argv[2]);
-  if (!address) return L"not a hexadecimal address: " + String(argv[2]);
-  args.Address = *address;
-  if (argc == 5) {
-    if (String(argv[3]) != L"--base") return L"unknown option: " + String(argv[3]);
-    auto base = ParseHex(argv[4]);
-    if (!base) return L"not a hexadecimal base: " + String(argv[4]);
-    args.Base = *base;
+  if (String(argv[2]) == L"--report") {
+    if (argc != 4) return L"--report takes one log file and nothing else";
+    args.Report = argv[3];
+    return {};
   }
+  for (int i = 2; i < argc; ++i) {
+    const String arg = argv[i];
+    if (arg == L"--base") {
+      if (++i == argc) return L"--base needs a hexadecimal value";
+      auto base = ParseHex(argv[i]);
+      if (!base) return L"not a hexadecimal base: " + Shown(argv[i]);
+      args.Base = *base;
+    } else if (arg.starts_with(L"--")) {
+      return L"unknown option: " + Shown(arg);
+    } else {
+      auto address = ParseHex(arg);
+      if (!address) return L"not a hexadecimal address: " + Shown(arg);
+      args.Addresses.push_back(*address);
+    }
+  }
+  if (args.Addresses.empty()) return L"expected an address";
   return {};
 }
 
-int Resolve(const TArguments& args) {
-  if (!kwlog::vcl::FileExists(args.MapFile)) {
-    Print(stderr, L"kwmapresolve: map file not found: " + args.MapFile + L"\n");
-    return kExitMapFile;
+// Any failure while reading: the reader's errors, running out of memory, a file too large.
+template <class F>
+int Reading(const String& what, const String& file, F&& read) {
+  try {
+    return read();
+  } catch (const kwlog::vcl::Exception& e) {
+    return InputError(L"cannot read " + what + L" " + Shown(file) + L": " + e.Message());
+  } catch (const std::bad_alloc&) {
+    return InputError(L"out of memory reading " + what + L" " + Shown(file));
+  } catch (const std::exception& e) {
+    return InputError(L"cannot read " + what + L" " + Shown(file) + L": " +
+                      kwlog::vcl::FromUtf8(e.what()));
   }
-  // Only the difference of address and base counts (its low 32 bits); shifting both keeps it
-  // and keeps a zero address from standing for "the exception being handled".
-  auto address = static_cast<std::uintptr_t>(args.Address);
-  auto base = static_cast<std::uintptr_t>(args.Base);
-  if (address == 0) ++address, ++base;
+}
+
+String AddressText(const kwlog::TKwMapLocation& found) {
+  return L"Unit: " + found.UnitName + L"\nProcedure: " + found.MethodName + L"\nLine No: " +
+         kwlog::vcl::IntToStr(found.LineNumber) + L"\nAddress: " +
+         kwlog::vcl::IntToHex(found.Address, 8) + L"\n";
+}
+
+int ResolveAddresses(kwlog::TKwMapFile& map, const TArguments& args) {
+  // Only the difference of address and base counts (its low 32 bits).
+  std::vector<std::uintptr_t> addresses;
+  for (std::uint64_t a : args.Addresses) addresses.push_back(static_cast<std::uintptr_t>(a));
+  map.SetMapFileBase(static_cast<std::uintptr_t>(args.Base));
+  std::vector<kwlog::TKwMapLocation> found = map.ResolveAddresses(addresses);
+  for (size_t i = 0; i < found.size(); ++i)
+    Print(stdout, (i ? L"\n" : L"") + AddressText(found[i]));
+  return kExitAnalysed;
+}
+
+// A frame line of a report: "Frame <n>: <address> <module>+<offset>...", in a text log on a
+// line of its own (with the section's trailing blank), in an XML log the first one right
+// after the opening tag and the last one right before the closing tag.
+struct TFrameLine {
+  int Index = 0;
+  kwlog::TKwStackFrame Frame;
+};
+
+std::optional<TFrameLine> ParseFrameLine(std::wstring_view line) {
+  while (!line.empty() && line.front() <= L' ') line.remove_prefix(1);
+  while (!line.empty() && line.back() <= L' ') line.remove_suffix(1);
+  if (line.starts_with(L"<STACK>")) line.remove_prefix(7);
+  if (line.ends_with(L"</STACK>")) line.remove_suffix(8);
+  if (!line.starts_with(L"Frame ")) return std::nullopt;
+  line.remove_prefix(6);
+  size_t colon = line.find(L": ");
+  std::uint64_t index = 0;
+  if (colon == line.npos || colon == 0 || colon > 2) return std::nullopt;
+  for (wchar_t c : line.substr(0, colon)) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    index = index * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  line.remove_prefix(colon + 2);
+  size_t blank = line.find(L' ');
+  std::uint64_t address = 0;
+  if (!kwlog::ReadHexNumber(line.substr(0, blank), address)) return std::nullopt;
+  TFrameLine frame{static_cast<int>(index)};
+  frame.Frame.Address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
+  if (blank == line.npos) return frame;
+  std::wstring_view rest = line.substr(blank + 1);
+  // The module ends at the first "+" with eight hexadecimal digits and then a blank or the end.
+  for (size_t plus = rest.find(L'+'); plus != rest.npos; plus = rest.find(L'+', plus + 1)) {
+    std::uint64_t offset = 0;
+    std::wstring_view digits = rest.substr(plus + 1, 8);
+    bool ends = plus + 9 == rest.size() || (plus + 9 < rest.size() && rest[plus + 9] == L' ');
+    if (digits.size() == 8 && ends && kwlog::ReadHexNumber(digits, offset)) {
+      frame.Frame.Module = String(rest.substr(0, plus));
+      frame.Frame.Offset = static_cast<std::uint32_t>(offset);
+      return frame;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<TFrameLine> FramesOfLog(const String& text) {
+  std::vector<TFrameLine> frames;
+  for (std::wstring_view line : kwlog::vcl::SplitTextLines(text))
+    if (auto frame = ParseFrameLine(line)) frames.push_back(std::move(*frame));
+  return frames;
+}
+
+String ReadUtf8File(const String& file) {
+  kwlog::vcl::TFileStream stream(file, kwlog::vcl::fmOpenRead | kwlog::vcl::fmShareDenyNone);
+  std::string bytes(static_cast<size_t>(std::max<std::int64_t>(stream.Size(), 0)), '\0');
+  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return kwlog::vcl::FromUtf8(bytes);
+}
+
+bool SameModule(const String& module, const String& mapFile) {
+  return kwlog::vcl::SameText(kwlog::vcl::ChangeFileExt(module, L""),
+                              kwlog::vcl::ChangeFileExt(kwlog::vcl::ExtractFileName(mapFile), L""));
+}
+
+int ResolveReport(kwlog::TKwMapFile& map, const String& mapFile, const String& logFile) {
+  std::vector<TFrameLine> frames;
+  int status = Reading(L"log file", logFile, [&] {
+    frames = FramesOfLog(ReadUtf8File(logFile));
+    return kExitAnalysed;
+  });
+  if (status != kExitAnalysed) return status;
+  if (frames.empty()) return InputError(L"no call stack in log file " + Shown(logFile));
+  // Map offsets stand for themselves: base 0, every frame of the map's module in one walk.
+  map.SetMapFileBase(0);
+  std::vector<std::uintptr_t> offsets;
+  for (const TFrameLine& f : frames)
+    if (SameModule(f.Frame.Module, mapFile)) offsets.push_back(f.Frame.Offset);
+  std::vector<kwlog::TKwMapLocation> found = map.ResolveAddresses(offsets);
+  String out;
+  size_t next = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    kwlog::TKwStackFrame frame = frames[i].Frame;
+    if (SameModule(frame.Module, mapFile)) {
+      frame.UnitName = found[next].UnitName;
+      frame.MethodName = found[next].MethodName;
+      frame.LineNumber = found[next].LineNumber;
+      ++next;
+    }
+    if (i > 0 && frames[i].Index == 0) out += L"\n";
+    out += kwlog::StackFrameText(frames[i].Index, frame) + L"\n";
+  }
+  Print(stdout, out);
+  return kExitAnalysed;
+}
+
+int Resolve(const TArguments& args) {
+  if (!kwlog::vcl::FileExists(args.MapFile))
+    return InputError(L"map file not found: " + Shown(args.MapFile));
+  if (args.Report && !kwlog::vcl::FileExists(*args.Report))
+    return InputError(L"log file not found: " + Shown(*args.Report));
   kwlog::TKwMapFile map;
   map.SetMapFileName(args.MapFile);
-  map.SetMapFileBase(base);
-  try {
-    map.LoadExceptionData(reinterpret_cast<const void*>(address));
-  } catch (const kwlog::vcl::Exception& e) {
-    Print(stderr,
-          L"kwmapresolve: cannot read map file " + args.MapFile + L": " + e.Message() + L"\n");
-    return kExitMapFile;
-  }
-  Print(stdout, L"Unit: " + map.ExceptUnitName() + L"\nProcedure: " + map.ExceptMethodName() +
-                    L"\nLine No: " + kwlog::vcl::IntToStr(map.ExceptLineNumber()) + L"\nAddress: " +
-                    kwlog::vcl::IntToHex(map.ExceptAddress(), 8) + L"\n");
-  return kExitAnalysed;
+  // Everything is resolved before anything is printed, so that a failure prints nothing.
+  return Reading(L"map file", args.MapFile, [&] {
+    return args.Report ? ResolveReport(map, args.MapFile, *args.Report)
+                       : ResolveAddresses(map, args);
+  });
 }
 
 }  // namespace
@@ -104,8 +248,13 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   TArguments args;
-  String problem = argv ? ParseArguments(argc, argv, args) : L"cannot read the command line";
-  int status = problem.empty() ? Resolve(args) : Usage(problem);
+  int status;
+  try {
+    String problem = argv ? ParseArguments(argc, argv, args) : L"cannot read the command line";
+    status = problem.empty() ? Resolve(args) : Usage(problem);
+  } catch (const std::bad_alloc&) {
+    status = InputError(L"out of memory");
+  }
   LocalFree(argv);
   return status;
 }

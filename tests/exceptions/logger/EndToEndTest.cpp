@@ -26,7 +26,8 @@ class THostForm : public vcl::TForm {
     Fault = AddButton(L"FaultButton", 10, &THostForm::FaultClick);
     Second = AddButton(L"SecondButton", 50, &THostForm::SecondClick);
     Logger = vcl::TComponent::New<TKwExceptionLog>(this);
-    Logger->SetFormats(Logger->Formats() + TKwLFormats{lfExceptionClassName, lfSourceLine});
+    Logger->SetFormats(Logger->Formats() +
+                       TKwLFormats{lfExceptionClassName, lfSourceLine, lfCallStack});
     Logger->SetOptions(Logger->Options() + TKwLAOptions{laShowSourceLine});
     Logger->SendTo()->SetEMail(L"support@example.com");
     Logger->SetOnException(vcl::TExceptionEvent(this, &THostForm::Seen));
@@ -120,6 +121,16 @@ class EndToEnd : public ::testing::Test {
            vcl::IntToStr(FaultLine);
   }
 
+  // The call stack's first frame: the fault in the handler, named like the source line.
+  String FirstFrame() {
+    return L"Frame 0: " + vcl::Format(L"%p", {form->Addresses[0]}) + L" test_exceptions_e2e.exe+";
+  }
+  String FirstFrameSource() {
+    return L" Unit: EndToEndTest Procedure: kwlog::(anonymous namespace)::THostForm::FaultClick("
+           L"kwlog::vcl::TObject*) Line No: " +
+           vcl::IntToStr(FaultLine) + L"\r\nFrame 1: ";
+  }
+
   static kwtest::mapi::ProviderRegistration* registration;
   std::wstring record;
   THostForm* form = nullptr;
@@ -138,6 +149,8 @@ TEST_F(EndToEnd, TextReportDialogAndMail) {
   EXPECT_NE(text.find(L"\r\nPhys.addr: " + address + L" \r\n"), String::npos) << vcl::ToUtf8(text);
   EXPECT_NE(text.find(L"\r\nClassname: EAccessViolation \r\n"), String::npos);
   EXPECT_NE(text.find(L"\r\n\r\n" + SourceLines() + L" \r\n"), String::npos) << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(L"\r\n" + FirstFrame()), String::npos) << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(FirstFrameSource()), String::npos);
   EXPECT_NE(text.find(L"Active Form: HostForm, Host"), String::npos);
   EXPECT_EQ(text.find(L"second while open"), String::npos);
   EXPECT_NE(dialogText.find(SourceLines()), String::npos) << vcl::ToUtf8(dialogText);
@@ -164,6 +177,8 @@ TEST_F(EndToEnd, XmlReportWithTheLogAttached) {
       String::npos);
   EXPECT_NE(text.find(L"<LINE>\r\n" + SourceLines() + L"</LINE>"), String::npos)
       << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(L"<STACK>" + FirstFrame()), String::npos) << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(FirstFrameSource()), String::npos);
   EXPECT_EQ(text.find(L"======"), String::npos);
 
   auto sends = Sends();

@@ -119,12 +119,20 @@ TEST_F(ExceptionLogger, ChainsThePreviousHandlerThenOnException) {
   EXPECT_EQ(counter.calls, (std::vector<String>{L"old:one", L"own:one"}));
 }
 
-TEST_F(ExceptionLogger, DestroyLeavesTheApplicationWithoutHandler) {
+// Destroying the installed logger puts back the handler it found; one that other code
+// installed over the logger stays.
+TEST_F(ExceptionLogger, DestroyPutsBackTheHandlerFoundOrKeepsOneInstalledLater) {
   Counter counter;
-  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
   vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Old));
+  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
   FreeAndNil(log);
-  EXPECT_FALSE(vcl::Application->OnException().Assigned());
+  EXPECT_EQ(vcl::Application->OnException(), vcl::TExceptionEvent(&counter, &Counter::Old));
+
+  vcl::Application->SetOnException(vcl::TExceptionEvent());
+  log = vcl::TComponent::New<TKwExceptionLog>(nullptr);
+  vcl::Application->SetOnException(vcl::TExceptionEvent(&counter, &Counter::Own));
+  FreeAndNil(log);
+  EXPECT_EQ(vcl::Application->OnException(), vcl::TExceptionEvent(&counter, &Counter::Own));
 }
 
 TEST_F(ExceptionLogger, DesignModeDoesNotHook) {
@@ -135,7 +143,7 @@ TEST_F(ExceptionLogger, DesignModeDoesNotHook) {
   vcl::TComponent::New<TKwExceptionLog>(designer);
   EXPECT_EQ(vcl::Application->OnException().Data(), &counter);
   designer->Free();
-  EXPECT_FALSE(vcl::Application->OnException().Assigned());
+  EXPECT_EQ(vcl::Application->OnException().Data(), &counter);
 }
 
 // The address is one the test owns and no module covers (reserved, never committed), so the

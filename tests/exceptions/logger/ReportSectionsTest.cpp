@@ -151,8 +151,32 @@ TEST(XmlEscape, CharactersXmlDoesNotAllowBecomeTheReplacementCharacter) {
 TEST(SectionTag, EveryReportSection) {
   const wchar_t* tags[] = {L"DATE", L"TIME", L"ADDRESS",     L"CLASSNAME", L"MESSAGE",
                            L"",     L"LINE", L"APPLICATION", L"CONTROL",   L"MACHINE",
-                           L"OS",   L"CPU",  L"MEMORY",      L"VIDEO"};
-  for (unsigned i = 0; i <= lfVideoCard; ++i) EXPECT_EQ(String(SectionTag(TKwLFormat(i))), tags[i]);
+                           L"OS",   L"CPU",  L"MEMORY",      L"VIDEO",     L"STACK"};
+  for (unsigned i = 0; i <= lfCallStack; ++i) EXPECT_EQ(String(SectionTag(TKwLFormat(i))), tags[i]);
+  EXPECT_EQ(lfCallStack, 14);
+  EXPECT_FALSE(TKwLFormats::FromMask(KwDefaultFormatsMask).Contains(lfCallStack));
+}
+
+TEST(CallStackText, OneLinePerFrameWithWhatTheMapFound) {
+  const TKwStackFrame frames[] = {
+      {reinterpret_cast<const void*>(0x1234), L"app.exe", 0x234, L"Units", L"Convert", 42},
+      {reinterpret_cast<const void*>(0x2000), L"app.exe", 0x1000, L"", L"Proc(int, int)", 0},
+      {reinterpret_cast<const void*>(0x7F00), L"lib.dll", 0x70},
+      {reinterpret_cast<const void*>(0x10)},
+  };
+  const String address = sizeof(void*) == 8 ? L"00000000000" : L"000";
+  EXPECT_EQ(CallStackText({std::begin(frames), std::end(frames)}),
+            L"Frame 0: " + address +
+                L"01234 app.exe+00000234 Unit: Units Procedure: Convert Line No: 42"
+                L"\r\nFrame 1: " +
+                address +
+                L"02000 app.exe+00001000 Procedure: Proc(int, int)"
+                L"\r\nFrame 2: " +
+                address +
+                L"07F00 lib.dll+00000070"
+                L"\r\nFrame 3: " +
+                address + L"00010");
+  EXPECT_EQ(CallStackText({}), L"");
 }
 
 String NameOf(TKwLFormat f) { return String(L"s") + vcl::IntToStr(f); }
@@ -165,6 +189,13 @@ TEST(AssembleReport, DefaultSectionsInTextFormatting) {
 TEST(AssembleReport, WithoutSeparatorEndsWithOneLineBreak) {
   EXPECT_EQ(AssembleReport({lfVideoCard, lfDate}, false, NameOf), L"\r\ns0 \r\ns13 \r\n");
   EXPECT_EQ(AssembleReport({}, false, NameOf), L"\r\n");
+}
+
+TEST(AssembleReport, CallStackFollowsTheSourceLine) {
+  EXPECT_EQ(AssembleReport({lfCallStack, lfApplication, lfSourceLine, lfMessage}, false, NameOf),
+            L"\r\ns4 \r\ns6 \r\ns14 \r\ns7 \r\n");
+  EXPECT_EQ(AssembleReport({lfCallStack}, true, [](TKwLFormat) { return String(L"a<b>&c"); }),
+            L"\r\n    <STACK>a&lt;b&gt;&amp;c</STACK>");
 }
 
 TEST(AssembleReport, XmlHasElementsOnlyAndIgnoresTheSeparator) {

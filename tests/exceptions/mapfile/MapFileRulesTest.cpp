@@ -115,6 +115,27 @@ TEST_F(MapFileRules, AnalysisFollowsTheColumnRules) {
   }
 }
 
+// All cases at once, in reverse order and each twice, give what each gives alone, and the
+// results of the last analysis stay as they were.
+TEST_F(MapFileRules, ManyAddressesAtOnceFollowTheSameRules) {
+  kwtest::AnalyseOffset(Map, 0x10);
+  std::vector<std::uintptr_t> addresses;
+  for (const TCase& c : kCases) addresses.insert(addresses.begin(), 2, 0x1000 + c.Offset);
+  Map.SetMapFileBase(0x1000);
+  std::vector<kwlog::TKwMapLocation> found = Map.ResolveAddresses(addresses);
+  ASSERT_EQ(found.size(), addresses.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    const TCase& c = kCases[std::size(kCases) - 1 - i / 2];
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(found[i].Address, c.Offset);
+    EXPECT_EQ(found[i].UnitName, c.Unit);
+    EXPECT_EQ(found[i].MethodName, c.Procedure);
+    EXPECT_EQ(found[i].LineNumber, c.Line);
+  }
+  EXPECT_EQ(Map.ExceptAddress(), 0x10u);
+  EXPECT_EQ(Map.ExceptMethodName(), L"First");
+}
+
 TEST_F(MapFileRules, AddressBelowTheBaseWrapsAround) {
   Map.SetMapFileBase(0x1000);
   Map.LoadExceptionData(reinterpret_cast<const void*>(0x800));

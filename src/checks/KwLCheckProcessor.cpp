@@ -1,0 +1,100 @@
+#include "src/checks/KwLCheckProcessor.h"
+
+#include <windows.h>
+
+#include "platform/forms/Graphics.h"
+
+namespace kwlog {
+
+using namespace vcl;
+
+namespace {
+
+// The module (executable or package DLL) that this code was linked into.
+HMODULE OwnModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+  return module;
+}
+
+}  // namespace
+
+TKwLCheckProcessor::~TKwLCheckProcessor() {
+  FreeAndNil(FCheckProviders);
+  FreeAndNil(FDefaultPicture);
+}
+
+void TKwLCheckProcessor::Create(TComponent* AOwner) {
+  TComponent::Create(AOwner);
+  FDefaultPicture = new TPicture();
+  TBitmap* bitmap = FDefaultPicture->Bitmap();
+  bitmap->LoadFromResourceName(OwnModule(), L"KWL_FAILED");
+  bitmap->SetTransparentColor(clFuchsia);
+  bitmap->SetTransparent(true);
+  FCheckProviders = new TKwLCheckProviders(this);
+  FBeepOnError = true;
+}
+
+void TKwLCheckProcessor::SetDefaultPicture(TPicture* Value) { FDefaultPicture->Assign(Value); }
+
+void TKwLCheckProcessor::SetCheckProviders(TKwLCheckProviders* Value) {
+  FCheckProviders->Assign(Value);
+}
+
+void TKwLCheckProcessor::CheckAllProviders() {
+  for (int i = 0; i < FCheckProviders->Count(); ++i)
+    FCheckProviders->GetCheckProvider(i)->ExecuteCheck();
+}
+
+int TKwLCheckProcessor::FailedCount() const {
+  int failed = 0;
+  for (int i = 0; i < FCheckProviders->Count(); ++i)
+    if (FCheckProviders->GetCheckProvider(i)->CheckStatus() == csFailed) ++failed;
+  return failed;
+}
+
+void TKwLCheckProcessor::HighlightFailed() {
+  bool focusGiven = false;
+  bool beepGiven = false;
+  for (int i = 0; i < FCheckProviders->Count(); ++i) {
+    TKwLCheckProvider* provider = FCheckProviders->GetCheckProvider(i);
+    provider->CreateLinkedImage(FDefaultPicture);
+    if (provider->CheckStatus() != csFailed) continue;
+    auto* control = dynamic_cast<TWinControl*>(provider->GetCheckControl());
+    if (provider->FocusOnError() && !focusGiven && control && control->CanFocus()) {
+      control->SetFocus();
+      focusGiven = true;
+    }
+    if (FBeepOnError && !beepGiven) {
+      beepGiven = true;
+      vcl::MessageBeep(MB_ICONERROR);
+    }
+  }
+}
+
+bool TKwLCheckProcessor::Execute() {
+  CheckAllProviders();
+  int failed = FailedCount();
+  if (failed > 0) HighlightFailed();
+  return failed == 0;
+}
+
+void TKwLCheckProcessor::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove || !FCheckProviders) return;
+  for (int i = 0; i < FCheckProviders->Count(); ++i)
+    FCheckProviders->GetCheckProvider(i)->Forget(AComponent);
+}
+
+void TKwLCheckProcessor::Publish(TPublisher<TKwLCheckProcessor>& p) {
+  using T = TKwLCheckProcessor;
+  p.Object(L"DefaultPicture", &T::DefaultPicture, &T::SetDefaultPicture);
+  p.Boolean(L"BeepOnError", &T::FBeepOnError, &T::FBeepOnError).Default(true);
+  p.Collection(L"CheckProviders", &T::GetCheckProviders, &T::SetCheckProviders);
+}
+
+KW_REGISTER_CLASS(TKwLCheckProcessor, vcl::TComponent)
+
+}  // namespace kwlog

@@ -1,0 +1,55 @@
+// The folder watcher's worker: one change-notification handle per selected kind of change,
+// all on the watched folder, so that the handle that fires names the kind.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/classes/SyncObjs.h"
+#include "src/watchers/LogFile.h"
+#include "src/watchers/WatcherThread.h"
+
+namespace kwlog::logfile {
+
+class TNotificationThread : public TWatcherThread {
+  KW_CLASS(TNotificationThread)
+ public:
+  static constexpr int MaxHandles = 8;
+
+  /// Builds the handles from Owner's Folder and Options on the calling thread, then starts
+  /// the worker. When they cannot be built, the worker never runs and the error propagates.
+  static TNotificationThread* Create(TKwFileLog* Owner);
+  ~TNotificationThread() override;
+
+  /// Replaces the handles by a set built from the owner's current Folder and Options. The
+  /// worker is paused meanwhile, and a change seen on the old set is not reported. Raises
+  /// EFileNotificationError when the new set cannot be built; the worker then has none.
+  void Reset();
+  /// The number of handles in use, 0 to 5.
+  int HandleCount() const { return FHandleCount; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  friend class vcl::TThread;
+  explicit TNotificationThread(TKwFileLog* Owner);
+  void AllocateHandles();
+  void ReleaseHandles();
+  void ServeOnePass();
+  void Notify();
+
+  TKwFileLog* FOwner;
+  void* FHandles[MaxHandles] = {};
+  TFileNotificationOption FHandleFilters[MaxHandles] = {};
+  std::int32_t FHandleCount = 0;
+  TFileNotificationOption FActiveFilter = foFile;
+  /// Held by the worker while it uses the handles and by Reset while it replaces them.
+  vcl::TCriticalSection FHandlesLock;
+  /// Signalled by Reset to draw the worker out of its wait and away from the handles.
+  void* FPauseEvent;
+  /// Counts the handle sets; a report or re-arm of an older set is dropped.
+  std::uint32_t FGeneration = 0;
+  std::uint32_t FReportGeneration = 0;
+};
+
+}  // namespace kwlog::logfile

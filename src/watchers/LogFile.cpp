@@ -1,0 +1,67 @@
+// The folder watcher component: its properties, and the worker's start, restart and stop.
+#include "src/watchers/LogFile.h"
+
+#include <utility>
+
+#include "src/watchers/FileNotificationThread.h"
+
+namespace kwlog {
+
+void TKwFileLog::Publish(vcl::TPublisher<TKwFileLog>& p) {
+  using T = TKwFileLog;
+  p.String(L"Folder", &T::FFolder, &T::SetFolder);
+  p.Set(L"Options", &T::FOptions, &T::SetOptions, TFileNotificationOptionNames);
+  p.Event(L"OnFileNotification", &T::FOnFileNotification, &T::FOnFileNotification);
+}
+
+void TKwFileLog::Create(vcl::TComponent* AOwner) {
+  TKwLogBase::Create(AOwner);
+  FOptions = {foFile, foFolder};
+}
+
+TKwFileLog::~TKwFileLog() { StopWorker(std::exchange(FThread, nullptr)); }
+
+void TKwFileLog::Loaded() {
+  TKwLogBase::Loaded();
+  if (Active()) StartThread();
+}
+
+void TKwFileLog::SetActive(bool Value) {
+  TKwLogBase::SetActive(Value);
+  if (!Value) {
+    StopWorker(std::exchange(FThread, nullptr));
+    return;
+  }
+  if (!ComponentState().Contains(vcl::csLoading)) StartThread();
+}
+
+void TKwFileLog::StartThread() {
+  if (!FThread) FThread = logfile::TNotificationThread::Create(this);
+}
+
+void TKwFileLog::SetFolder(const vcl::String& Value) {
+  if (Value == FFolder) return;
+  FFolder = Value;
+  ResetThread();
+}
+
+void TKwFileLog::SetOptions(TFileNotificationOptions Value) {
+  if (Value == FOptions) return;
+  FOptions = Value;
+  ResetThread();
+}
+
+void TKwFileLog::ResetThread() {
+  if (FThread) FThread->Reset();
+}
+
+void TKwFileLog::Notify(TFileNotificationOption Action) {
+  if (!Active() || !FOnFileNotification.Assigned()) return;
+  // A copy: the handler may free this component.
+  const TFileNotifyEvent handler = FOnFileNotification;
+  handler(this, Action);
+}
+
+}  // namespace kwlog
+
+KW_REGISTER_CLASS(kwlog::TKwFileLog, kwlog::TKwLogBase)

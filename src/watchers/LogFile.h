@@ -1,0 +1,82 @@
+// The folder watcher: a worker thread waits for the system's change notifications on one
+// folder and hands each kind of change it sees to the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/classes/Published.h"
+#include "src/core/LogBase.h"
+
+namespace kwlog {
+
+/// Change kinds a folder watcher reports, and the scope option.
+#define KW_FILE_NOTIFICATION_OPTIONS(X) \
+  X(foFile) X(foFolder) X(foAttributes) X(foSize) X(foTime) X(foWatchSubFolders)
+enum TFileNotificationOption : std::uint8_t { KW_FILE_NOTIFICATION_OPTIONS(KW_ENUM_MEMBER) };
+inline constexpr const wchar_t* TFileNotificationOptionNames[] = {
+    KW_FILE_NOTIFICATION_OPTIONS(KW_ENUM_NAME)};
+using TFileNotificationOptions = vcl::TSet<TFileNotificationOption>;
+
+/// OnFileNotification(Sender, Action): Action is the kind of change seen, never
+/// foWatchSubFolders.
+using TFileNotifyEvent = vcl::TEvent<vcl::TObject*, TFileNotificationOption>;
+
+/// Raised when the folder cannot be watched for one of the selected kinds.
+class EFileNotificationError : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+  const wchar_t* ClassName() const override { return L"EFileNotificationError"; }
+};
+
+namespace logfile {
+class TNotificationThread;
+}
+
+/// Watches Folder for the kinds of change in Options while Active, and calls
+/// OnFileNotification on the main thread for each one. Writes nothing to the log itself.
+/// A form that stores it active activates it in Loaded, after Folder and Options are read.
+class TKwFileLog : public TKwLogBase {
+  KW_CLASS(TKwFileLog)
+ public:
+  /// Published after the base's: Folder, Options (always stored), OnFileNotification.
+  static void Publish(vcl::TPublisher<TKwFileLog>& p);
+
+  TKwFileLog() = default;
+  /// Stops the worker first; nothing is reported during the stop.
+  ~TKwFileLog() override;
+  void Create(vcl::TComponent* AOwner) override;
+  /// Starts the worker of a watcher that the form file stored active.
+  void Loaded() override;
+  /// True starts a worker unless one exists, building its handles on this thread: raises
+  /// EFileNotificationError when the folder cannot be watched (Active stays true, with no
+  /// worker). False stops the worker and returns once it has ended.
+  void SetActive(bool Value) override;
+
+  const vcl::String& Folder() const { return FFolder; }
+  /// A different value (compared case-sensitively) rebuilds a running worker's handles;
+  /// raises EFileNotificationError when they cannot be built (the value stays stored).
+  void SetFolder(const vcl::String& Value);
+  TFileNotificationOptions Options() const { return FOptions; }
+  /// Like SetFolder.
+  void SetOptions(TFileNotificationOptions Value);
+  const TFileNotifyEvent& OnFileNotification() const { return FOnFileNotification; }
+  void SetOnFileNotification(TFileNotifyEvent Value) { FOnFileNotification = std::move(Value); }
+
+  /// The worker, or null while there is none.
+  logfile::TNotificationThread* Thread() const { return FThread; }
+
+  /// Runs on the main thread for each change the worker hands over: calls
+  /// OnFileNotification while Active.
+  virtual void Notify(TFileNotificationOption Action);
+
+ private:
+  void StartThread();
+  void ResetThread();
+
+  logfile::TNotificationThread* FThread = nullptr;
+  vcl::String FFolder;
+  TFileNotificationOptions FOptions;
+  TFileNotifyEvent FOnFileNotification;
+};
+
+}  // namespace kwlog

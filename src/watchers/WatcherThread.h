@@ -1,0 +1,41 @@
+// The worker thread both watchers build on: a stop event that cuts every wait short, the
+// hand-over of a report to the main thread, and stopping without a deadlock.
+#pragma once
+
+#include <functional>
+
+#include "platform/classes/Thread.h"
+
+namespace kwlog {
+
+/// A watcher's worker: created suspended; waits on StopEvent() beside what it watches, so
+/// that Terminate wakes it at once.
+class TWatcherThread : public vcl::TThread {
+  KW_CLASS(TWatcherThread)
+ public:
+  ~TWatcherThread() override;
+
+ protected:
+  TWatcherThread();
+  /// Manual-reset event signalled by Terminate; a wait that includes it ends on a stop.
+  void* StopEvent() const { return FStopEvent; }
+  /// Runs Report on the main thread and blocks until it has run; a worker that has been
+  /// asked to end reports nothing, so a stop never produces a report. An error that Report
+  /// raises goes to the application's exception handling there, with Sender, and the
+  /// worker goes on.
+  void HandOver(vcl::TObject* Sender, const std::function<void()>& Report);
+  void TerminatedSet() override;
+
+ private:
+  friend void StopWorker(TWatcherThread* Worker);
+  void* FStopEvent;
+  /// True on the main thread while Report runs.
+  bool FInHandOver = false;
+};
+
+/// Stops Worker (null: nothing) and frees it once it has finished, servicing hand-overs
+/// meanwhile. Called from within the worker's own report, where waiting would never end,
+/// it lets the worker end and free itself instead, touching nothing of its owner.
+void StopWorker(TWatcherThread* Worker);
+
+}  // namespace kwlog

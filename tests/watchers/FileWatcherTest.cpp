@@ -1,0 +1,439 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/filer/FormFile.h"
+#include "platform/forms/Application.h"
+#include "platform/rtl/ScopeExit.h"
+#include "src/watchers/FileNotificationThread.h"
+#include "src/watchers/LogFile.h"
+#include "tests/support/common/ErrorMessage.h"
+#include "tests/support/common/TestPaths.h"
+#include "tests/watchers/WatcherTestSupport.h"
+
+using namespace kwlog;
+using kwtest::TReportLog;
+using vcl::TOwned;
+
+namespace {
+
+const std::wstring SCouldNotAllocate = L"Could not allocate notification object";
+
+TOwned<TKwFileLog> NewWatcher(const std::wstring& Folder, TFileNotificationOptions Options,
+                              TReportLog& Log) {
+  TOwned<TKwFileLog> watcher(vcl::TComponent::New<TKwFileLog>());
+  watcher->SetFolder(Folder);
+  watcher->SetOptions(Options);
+  watcher->SetOnFileNotification(TFileNotifyEvent::Bind(
+      &Log,
+      [&Log](vcl::TObject* Sender, TFileNotificationOption Action) { Log.Add(Sender, Action); }));
+  return watcher;
+}
+
+std::vector<int> Kinds(std::initializer_list<TFileNotificationOption> Actions) {
+  return std::vector<int>(Actions.begin(), Actions.end());
+}
+
+// Waits for Expected reports, then a little longer for any that should not come.
+std::vector<int> ActionsAfter(TReportLog& Log, size_t Expected) {
+  kwtest::LoopUntil([&] { return Log.Count() >= Expected; });
+  kwtest::LoopFor(100);
+  return Log.Actions();
+}
+
+}  // namespace
+
+TEST(FileWatcherTest, ANewWatcherIsInactiveWithItsDefaultsAndPublishesItsProperties) {
+  TOwned<TKwFileLog> watcher(vcl::TComponent::New<TKwFileLog>());
+  EXPECT_EQ(watcher->Folder(), L"");
+  EXPECT_EQ(watcher->Options().ToMask(), 3U);
+  EXPECT_FALSE(watcher->Active());
+  EXPECT_EQ(watcher->Thread(), nullptr);
+
+  std::vector<std::wstring> names;
+  for (const vcl::TPropInfo* p : vcl::ClassOf<TKwFileLog>()->Properties()) names.push_back(p->Name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Active", L"LogFile", L"SendTo", L"Formatting",
+                                              L"Folder", L"Options", L"OnFileNotification"}));
+  EXPECT_TRUE(vcl::IsStoredProp(watcher.get(), vcl::FindPropInfo(watcher.get(), L"Options")));
+}
+
+TEST(FileWatcherTest, AFolderThatCannotBeWatchedFailsActivationAndLeavesNoWorker) {
+  const std::wstring scratch = kwtest::WatchedFolder(L"unwatchable");
+  kwtest::CreateEmptyFile(scratch + L"\\plain.txt");
+  const std::wstring folders[] = {L"", scratch + L"\\missing", scratch + L"\\plain.txt"};
+  for (const std::wstring& folder : folders) {
+    SCOPED_TRACE(folder);
+    TReportLog log;
+    TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile, foFolder}, log);
+    EXPECT_EQ(kwtest::MessageOf<EFileNotificationError>([&] { watcher->SetActive(true); }),
+              SCouldNotAllocate);
+    EXPECT_TRUE(watcher->Active());
+    EXPECT_EQ(watcher->Thread(), nullptr);
+    watcher->SetActive(false);
+    EXPECT_FALSE(watcher->Active());
+  }
+}
+
+TEST(FileWatcherTest, OptionsWithoutAChangeKindWatchNothing) {
+  const std::wstring folder = kwtest::WatchedFolder(L"nokind");
+  const TFileNotificationOptions cases[] = {{}, {foWatchSubFolders}};
+  for (TFileNotificationOptions options : cases) {
+    SCOPED_TRACE(options.ToMask());
+    TReportLog idleLog, sentinelLog;
+    TOwned<TKwFileLog> idle = NewWatcher(folder, options, idleLog);
+    TOwned<TKwFileLog> sentinel = NewWatcher(folder, {foFile}, sentinelLog);
+    idle->SetActive(true);
+    sentinel->SetActive(true);
+    ASSERT_NE(idle->Thread(), nullptr);
+    EXPECT_EQ(idle->Thread()->HandleCount(), 0);
+    kwtest::CreateEmptyFile(folder + L"\\file-" + std::to_wstring(options.ToMask()));
+    EXPECT_EQ(ActionsAfter(sentinelLog, 1), Kinds({foFile}));
+    EXPECT_EQ(idleLog.Count(), 0U);
+  }
+}
+
+TEST(FileWatcherTest, EachMatchingKindOfChangeIsReportedOnceOnTheMainThread) {
+  struct Case {
+    const char* name;
+    TFileNotificationOptions options;
+    std::function<void(const std::wstring&)> change;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"file created",
+       {foFile},
+       [](const std::wstring& f) { kwtest::CreateEmptyFile(f + L"\\new.txt"); },
+       Kinds({foFile})},
+      {"file renamed",
+       {foFile},
+       [](const std::wstring& f) {
+         MoveFileW((f + L"\\existing.txt").c_str(), (f + L"\\renamed.txt").c_str());
+       },
+       Kinds({foFile})},
+      {"folder created",
+       {foFile, foFolder},
+       [](const std::wstring& f) { kwtest::MakeFolder(f + L"\\sub"); },
+       Kinds({foFolder})},
+      {"attribute set",
+       {foAttributes},
+       [](const std::wstring& f) {
+         SetFileAttributesW((f + L"\\existing.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+       },
+       Kinds({foAttributes})},
+      {"file written",
+       {foSize, foTime},
+       [](const std::wstring& f) { kwtest::WriteFileBytes(f + L"\\existing.txt", "grown"); },
+       Kinds({foSize, foTime})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = kwtest::WatchedFolder(L"kinds");
+    kwtest::CreateEmptyFile(folder + L"\\existing.txt");
+    const std::wstring logFile = kwtest::ScratchDir(L"kinds-log") + L"watcher.log";
+    TReportLog log;
+    TOwned<TKwFileLog> watcher = NewWatcher(folder, c.options, log);
+    watcher->SetLogFile(logFile);
+    watcher->SetActive(true);
+    kwtest::OnOtherThread([&] { c.change(folder); });
+    EXPECT_EQ(ActionsAfter(log, c.expected.size()), c.expected);
+    for (const kwtest::TReport& r : log.Reports) {
+      EXPECT_EQ(r.Sender, watcher.get());
+      EXPECT_EQ(r.ThreadId, GetCurrentThreadId());
+    }
+    EXPECT_EQ(GetFileAttributesW(logFile.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+// Wine watches only the subfolders made after the watch began, so each case makes its own.
+TEST(FileWatcherTest, ChangesInsideSubfoldersAreReportedOnlyWithWatchSubFolders) {
+  struct Case {
+    const char* name;
+    TFileNotificationOptions options;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      // The second folder is the sentinel: a report of the file would come before it.
+      {"folder only", {foFile, foFolder}, Kinds({foFolder, foFolder})},
+      {"subtree", {foFile, foFolder, foWatchSubFolders}, Kinds({foFolder, foFile, foFolder})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = kwtest::WatchedFolder(L"scope");
+    TReportLog log;
+    TOwned<TKwFileLog> watcher = NewWatcher(folder, c.options, log);
+    watcher->SetActive(true);
+    kwtest::MakeFolder(folder + L"\\sub");
+    ASSERT_TRUE(kwtest::LoopUntil([&] { return log.Count() == 1; }));
+    kwtest::CreateEmptyFile(folder + L"\\sub\\deep.txt");
+    kwtest::LoopUntil([&] { return log.Count() == c.expected.size() - 1; });
+    // Wine drops what happens before a handle is re-armed after its report.
+    kwtest::LoopFor(50);
+    kwtest::MakeFolder(folder + L"\\direct");
+    EXPECT_EQ(ActionsAfter(log, c.expected.size()), c.expected);
+  }
+}
+
+TEST(FileWatcherTest, AnEqualFolderChangesNothingAndAnotherCaseRebuildsTheHandles) {
+  struct Case {
+    const char* name;
+    bool otherCase;
+    size_t pendingReports;
+  };
+  const Case cases[] = {{"same text", false, 1}, {"other letter case", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = kwtest::WatchedFolder(L"case");
+    TReportLog log;
+    TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
+    watcher->SetActive(true);
+    kwtest::OnOtherThread([&] { kwtest::CreateEmptyFile(folder + L"\\first.txt"); });
+    ASSERT_TRUE(kwtest::HandOverQueued());
+    std::wstring again = folder;
+    if (c.otherCase) CharUpperW(again.data());
+    // A rebuilt set drops the change that its predecessor saw.
+    watcher->SetFolder(again);
+    EXPECT_EQ(watcher->Folder(), again);
+    EXPECT_EQ(ActionsAfter(log, c.pendingReports).size(), c.pendingReports);
+    kwtest::CreateEmptyFile(folder + L"\\second.txt");
+    EXPECT_EQ(ActionsAfter(log, c.pendingReports + 1).size(), c.pendingReports + 1);
+  }
+}
+
+TEST(FileWatcherTest, WithoutACallbackChangesAreConsumedUntilOneIsAssigned) {
+  const std::wstring folder = kwtest::WatchedFolder(L"unassigned");
+  TReportLog log, sentinelLog;
+  TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
+  TOwned<TKwFileLog> sentinel = NewWatcher(folder, {foFile}, sentinelLog);
+  TFileNotifyEvent callback = watcher->OnFileNotification();
+  watcher->SetOnFileNotification(TFileNotifyEvent());
+  watcher->SetActive(true);
+  sentinel->SetActive(true);
+  kwtest::CreateEmptyFile(folder + L"\\unseen.txt");
+  ASSERT_EQ(ActionsAfter(sentinelLog, 1).size(), 1U);
+  watcher->SetOnFileNotification(callback);
+  kwtest::CreateEmptyFile(folder + L"\\seen.txt");
+  EXPECT_EQ(ActionsAfter(log, 1), Kinds({foFile}));
+}
+
+TEST(FileWatcherTest, StoppingReturnsAfterTheWorkerEndedAndReportsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(TOwned<TKwFileLog>&)> stop;
+  };
+  const Case cases[] = {
+      {"deactivated", [](TOwned<TKwFileLog>& w) { w->SetActive(false); }},
+      {"destroyed", [](TOwned<TKwFileLog>& w) { w.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = kwtest::WatchedFolder(L"stop");
+    TReportLog log;
+    TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
+    watcher->SetActive(true);
+    void* worker = kwtest::ThreadHandleOf(watcher->Thread());
+    kwtest::OnOtherThread([&] { kwtest::CreateEmptyFile(folder + L"\\late.txt"); });
+    ASSERT_TRUE(kwtest::HandOverQueued());
+    c.stop(watcher);
+    EXPECT_TRUE(kwtest::EndedAndClose(worker));
+    kwtest::LoopFor(100);
+    EXPECT_EQ(log.Count(), 0U);
+  }
+}
+
+TEST(FileWatcherTest, TheCallbackMayStopItsOwnWatcher) {
+  struct Case {
+    const char* name;
+    bool destroy;
+  };
+  const Case cases[] = {{"deactivates", false}, {"destroys", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = kwtest::WatchedFolder(L"selfstop");
+    const kwtest::TProcessCounts before = kwtest::ProcessCounts();
+    TReportLog log;
+    TKwFileLog* watcher = NewWatcher(folder, {foFile}, log).release();
+    watcher->SetOnFileNotification(
+        TFileNotifyEvent::Bind(&log, [&](vcl::TObject* Sender, TFileNotificationOption Action) {
+          log.Add(Sender, Action);
+          if (c.destroy)
+            watcher->Free();
+          else
+            watcher->SetActive(false);
+        }));
+    watcher->SetActive(true);
+    kwtest::CreateEmptyFile(folder + L"\\stop.txt");
+    EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() == 1; }));
+    if (!c.destroy) {
+      EXPECT_FALSE(watcher->Active());
+      EXPECT_EQ(watcher->Thread(), nullptr);
+      watcher->Free();
+    }
+    EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }));
+    EXPECT_EQ(log.Count(), 1U);
+  }
+}
+
+TEST(FileWatcherTest, AnErrorOfTheCallbackReachesTheApplicationAndTheWatchGoesOn) {
+  const std::wstring folder = kwtest::WatchedFolder(L"failing");
+  TReportLog log;
+  TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
+  watcher->SetOnFileNotification(
+      TFileNotifyEvent::Bind(&log, [&log](vcl::TObject* Sender, TFileNotificationOption Action) {
+        log.Add(Sender, Action);
+        if (log.Count() == 1) throw vcl::EConvertError(L"bad report");
+      }));
+  std::vector<std::wstring> errors;
+  vcl::TObject* errorSender = nullptr;
+  const vcl::TExceptionEvent saved = vcl::Application->OnException();
+  vcl::TScopeExit restore([&] { vcl::Application->SetOnException(saved); });
+  vcl::Application->SetOnException(
+      vcl::TExceptionEvent::Bind(&log, [&](vcl::TObject* Sender, vcl::Exception* E) {
+        errors.push_back(E->Message());
+        errorSender = Sender;
+      }));
+  watcher->SetActive(true);
+  kwtest::CreateEmptyFile(folder + L"\\first.txt");
+  ASSERT_TRUE(kwtest::LoopUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"bad report"});
+  EXPECT_EQ(errorSender, watcher.get());
+  kwtest::LoopFor(50);
+  kwtest::CreateEmptyFile(folder + L"\\second.txt");
+  EXPECT_EQ(ActionsAfter(log, 2), Kinds({foFile, foFile}));
+}
+
+TEST(FileWatcherTest, ChangingTheFolderWhileActiveMovesTheWatchAndSurvivesAMissingFolder) {
+  const std::wstring first = kwtest::WatchedFolder(L"move-a");
+  const std::wstring second = kwtest::WatchedFolder(L"move-b");
+  TReportLog log;
+  TOwned<TKwFileLog> watcher = NewWatcher(first, {foFile, foFolder}, log);
+  watcher->SetActive(true);
+  logfile::TNotificationThread* worker = watcher->Thread();
+
+  watcher->SetFolder(second);
+  kwtest::CreateEmptyFile(first + L"\\old.txt");
+  kwtest::MakeFolder(second + L"\\new");
+  EXPECT_EQ(ActionsAfter(log, 1), Kinds({foFolder}));
+
+  const std::wstring missing = second + L"\\missing";
+  EXPECT_EQ(kwtest::MessageOf<EFileNotificationError>([&] { watcher->SetFolder(missing); }),
+            SCouldNotAllocate);
+  EXPECT_EQ(watcher->Folder(), missing);
+  EXPECT_TRUE(watcher->Active());
+  EXPECT_EQ(watcher->Thread(), worker);
+  EXPECT_EQ(worker->HandleCount(), 0);
+
+  watcher->SetFolder(first);
+  EXPECT_EQ(worker->HandleCount(), 2);
+  watcher->SetOptions({foFile});
+  EXPECT_EQ(worker->HandleCount(), 1);
+  kwtest::CreateEmptyFile(first + L"\\back.txt");
+  EXPECT_EQ(ActionsAfter(log, 2), Kinds({foFolder, foFile}));
+}
+
+TEST(FileWatcherTest, TwoWatchersOnTwoFoldersEachReportOnlyTheirOwn) {
+  const std::wstring folderA = kwtest::WatchedFolder(L"pair-a");
+  const std::wstring folderB = kwtest::WatchedFolder(L"pair-b");
+  TReportLog logA, logB;
+  TOwned<TKwFileLog> a = NewWatcher(folderA, {foFile, foFolder}, logA);
+  TOwned<TKwFileLog> b = NewWatcher(folderB, {foFile, foFolder}, logB);
+  a->SetActive(true);
+  b->SetActive(true);
+  kwtest::CreateEmptyFile(folderA + L"\\a.txt");
+  EXPECT_EQ(ActionsAfter(logA, 1), Kinds({foFile}));
+  kwtest::MakeFolder(folderB + L"\\b");
+  EXPECT_EQ(ActionsAfter(logB, 1), Kinds({foFolder}));
+  EXPECT_EQ(logA.Actions(), Kinds({foFile}));
+  for (const kwtest::TReport& r : logA.Reports) EXPECT_EQ(r.Sender, a.get());
+  for (const kwtest::TReport& r : logB.Reports) EXPECT_EQ(r.Sender, b.get());
+}
+
+TEST(FileWatcherTest, AWatchedFolderDeletedLeavesAWatcherThatCanMoveOn) {
+  const std::wstring doomed = kwtest::WatchedFolder(L"doomed");
+  const std::wstring next = kwtest::WatchedFolder(L"next");
+  kwtest::CreateEmptyFile(doomed + L"\\inside.txt");
+  TReportLog log;
+  TOwned<TKwFileLog> watcher = NewWatcher(doomed, {foFile, foFolder, foWatchSubFolders}, log);
+  watcher->SetActive(true);
+  // The folder goes once the watcher's handles are closed, as on Windows.
+  kwtest::RemoveTree(doomed);
+  kwtest::LoopFor(300);
+  const size_t afterDelete = log.Count();
+  kwtest::LoopFor(300);
+  EXPECT_EQ(log.Count(), afterDelete) << "the deleted folder keeps reporting";
+  watcher->SetActive(false);
+  EXPECT_EQ(GetFileAttributesW(doomed.c_str()), INVALID_FILE_ATTRIBUTES);
+  watcher->SetFolder(next);
+  watcher->SetActive(true);
+  kwtest::CreateEmptyFile(next + L"\\moved-on.txt");
+  EXPECT_EQ(ActionsAfter(log, afterDelete + 1).size(), afterDelete + 1);
+  EXPECT_EQ(log.Actions().back(), foFile);
+}
+
+TEST(FileWatcherTest, ManyStartsStopsAndResetsUnderChangesLeaveNoHandleOrThreadBehind) {
+  const std::wstring folderA = kwtest::WatchedFolder(L"stress-a");
+  const std::wstring folderB = kwtest::WatchedFolder(L"stress-b");
+  TReportLog log;
+  TOwned<TKwFileLog> watcher = NewWatcher(folderA, {foFile, foSize, foTime}, log);
+  watcher->SetActive(true);
+  watcher->SetActive(false);
+  const kwtest::TProcessCounts before = kwtest::ProcessCounts();
+  ASSERT_GT(before.Handles, 0U);
+
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (unsigned n = 0; writing; ++n) {
+      const std::wstring path = (n % 2 ? folderA : folderB) + L"\\churn-" + std::to_wstring(n % 8);
+      kwtest::WriteFileBytes(path, std::string(n % 64, 'x'));
+      DeleteFileW(path.c_str());
+    }
+  });
+  for (int i = 0; i < 1000; ++i) {
+    watcher->SetActive(true);
+    if (i % 10 == 0) vcl::CheckSynchronize(0);
+    watcher->SetActive(false);
+  }
+  watcher->SetActive(true);
+  for (int i = 0; i < 1000; ++i) {
+    watcher->SetFolder(i % 2 ? folderA : folderB);
+    if (i % 10 == 0) vcl::CheckSynchronize(0);
+  }
+  EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() > 0; }));
+  watcher->SetActive(false);
+  const size_t reported = log.Count();
+  writing = false;
+  writer.join();
+  kwtest::LoopFor(100);
+  EXPECT_EQ(log.Count(), reported);
+  EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }))
+      << "handles " << before.Handles << " -> " << kwtest::ProcessCounts().Handles << ", threads "
+      << before.Threads << " -> " << kwtest::ProcessCounts().Threads;
+}
+
+TEST(FileWatcherTest, AFormThatStoresAnActiveWatcherActivatesItAfterItsFolderIsRead) {
+  const std::wstring folder = kwtest::WatchedFolder(L"stored");
+  TReportLog log;
+  std::string stored;
+  {
+    TOwned<TKwFileLog> original = NewWatcher(folder, {foFile}, log);
+    original->SetActive(true);
+    stored = vcl::ComponentToText(original.get());
+  }
+  TOwned<vcl::TComponent> loaded(vcl::ReadComponent(stored, nullptr));
+  auto* watcher = dynamic_cast<TKwFileLog*>(loaded.get());
+  ASSERT_NE(watcher, nullptr);
+  EXPECT_TRUE(watcher->Active());
+  EXPECT_EQ(watcher->Folder(), folder);
+  ASSERT_NE(watcher->Thread(), nullptr);
+  EXPECT_EQ(watcher->Thread()->HandleCount(), 1);
+  watcher->SetOnFileNotification(TFileNotifyEvent::Bind(
+      &log,
+      [&log](vcl::TObject* Sender, TFileNotificationOption Action) { log.Add(Sender, Action); }));
+  kwtest::CreateEmptyFile(folder + L"\\after-load.txt");
+  EXPECT_EQ(ActionsAfter(log, 1), Kinds({foFile}));
+}
