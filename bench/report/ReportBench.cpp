@@ -5,10 +5,12 @@
 // 20 frames deep resolved from that map as well.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/common/SyntheticMap.h"
 #include "bench/common/Timing.h"
 #include "platform/forms/Application.h"
 #include "src/exceptions/LogError.h"
@@ -72,70 +74,18 @@ double CallStackMedianMs(size_t& Frames) {
   return kwbench::Median(times);
 }
 
-struct TMapText {
-  std::string Text;
-  int Lines = 0;
-  void Add(const std::string& line) {
-    Text += line + "\r\n";
-    ++Lines;
-  }
-};
-
-std::string Hex8(std::uint32_t v) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%08X", v);
-  return buffer;
-}
-
 // Units of equal size laid out so that Offset falls into the last one; its line entries
 // reach beyond Offset, so the whole of every table is walked.
-TMapText GenerateMap(std::uint32_t Offset) {
-  std::uint32_t unitSize = std::max<std::uint32_t>(Offset / Units, EntriesPerLine);
-  // The last unit reaches from its start to Offset, up to unitSize + Units - 1 bytes.
-  std::uint32_t spacing = (2 * unitSize + Units) / (LineDataPerUnit * EntriesPerLine) + 1;
-  TMapText map;
-  map.Add(" Start         Length     Name                   Class");
-  map.Add("");
-  map.Add("Detailed map of segments");
-  map.Add("");
-  for (int u = 0; u < Units; ++u) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  " 0001:%08X %08XH C=CODE     S=.text    G=(none)   M=Unit%04d ACBP=A9",
-                  u * unitSize, unitSize, u);
-    map.Add(line);
-  }
-  map.Add("");
-  map.Add("  Address         Publics by Name");
-  map.Add("");
-  map.Add("  Address         Publics by Value");
-  map.Add("");
-  map.Add("");
-  for (int u = 0; u < Units; ++u)
-    for (int p = 0; p < PublicsPerUnit; ++p)
-      map.Add(" 0001:" + Hex8(u * unitSize + p * (unitSize / PublicsPerUnit)) + "       Unit" +
-              std::to_string(u) + "_Proc" + std::to_string(p));
-  map.Add(" 0001:FFFFFFF0       EndOfCode");
-  map.Add("");
-  for (int u = 0; u < Units; ++u) {
-    char header[96];
-    std::snprintf(header, sizeof header, "Line numbers for Unit%04d(Unit%04d.cpp) segment .text", u,
-                  u);
-    map.Add(header);
-    map.Add("");
-    std::uint32_t address = u * unitSize;
-    for (int l = 0; l < LineDataPerUnit; ++l) {
-      std::string data;
-      for (int k = 0; k < EntriesPerLine; ++k, address += spacing) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%6d 0001:%08X", 10 + l * EntriesPerLine + k, address);
-        data += entry;
-      }
-      map.Add(data);
-    }
-    map.Add("");
-  }
-  return map;
+kwbench::TSyntheticMap GenerateMap(std::uint32_t Offset) {
+  kwbench::TMapShape shape;
+  shape.Units = Units;
+  shape.UnitSize = std::max<std::uint32_t>(Offset / Units, EntriesPerLine);
+  shape.PublicsPerUnit = PublicsPerUnit;
+  shape.LineDataPerUnit = LineDataPerUnit;
+  // The last unit reaches from its start to Offset, up to UnitSize + Units - 1 bytes.
+  shape.EntrySpacing = (2 * shape.UnitSize + Units) / (LineDataPerUnit * EntriesPerLine) + 1;
+  shape.PublicsByName = false;
+  return kwbench::GenerateMap(shape);
 }
 
 String TempFolder() {
@@ -166,7 +116,7 @@ int main() {
   log->SetFormats(log->Formats() + TKwLFormats{lfSourceLine});
   log->MapFile()->SetMapFileName(dir + L"missing.map");
   HandleOnce(log);
-  TMapText map = GenerateMap(log->MapFile()->ExceptAddress());
+  kwbench::TSyntheticMap map = GenerateMap(log->MapFile()->ExceptAddress());
   WriteText(dir + L"bench.map", map.Text);
   // Each first report after another file name loads the map anew.
   std::vector<double> cold;

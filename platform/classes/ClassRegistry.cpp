@@ -1,8 +1,5 @@
 #include "platform/classes/ClassRegistry.h"
 
-#include "platform/classes/Collection.h"
-#include "platform/classes/StringList.h"
-
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -116,12 +113,5 @@ std::vector<String> GetPalettePages() {
   for (auto& page : Registry().Pages) names.push_back(page.first);
   return names;
 }
-
-KW_REGISTER_CLASS(TPersistent, TObject)
-KW_REGISTER_CLASS(TComponent, TPersistent)
-KW_REGISTER_CLASS(TStrings, TPersistent)
-KW_REGISTER_CLASS(TStringList, TStrings)
-KW_REGISTER_CLASS(TCollectionItem, TPersistent)
-KW_REGISTER_CLASS(TCollection, TPersistent)
 
 }  // namespace kwlog::vcl

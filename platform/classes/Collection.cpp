@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/classes/Published.h"
+
 namespace kwlog::vcl {
 
 TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
@@ -134,5 +136,8 @@ void TCollection::RemoveItem(TCollectionItem* Item) {
   Item->FCollection = nullptr;
   Changed();
 }
+
+KW_REGISTER_CLASS(TCollectionItem, TPersistent)
+KW_REGISTER_CLASS(TCollection, TPersistent)
 
 }  // namespace kwlog::vcl

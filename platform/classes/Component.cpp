@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/classes/Published.h"
+
 namespace kwlog::vcl {
 
 namespace {
@@ -170,5 +172,8 @@ void TComponent::Remove(TComponent* AComponent) {
   std::erase(FComponents, AComponent);
   AComponent->FOwner = nullptr;
 }
+
+KW_REGISTER_CLASS(TPersistent, TObject)
+KW_REGISTER_CLASS(TComponent, TPersistent)
 
 }  // namespace kwlog::vcl

@@ -22,7 +22,8 @@ class TObject {
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject() = default;
 
-  virtual const wchar_t* ClassName() const { return L"TObject"; }
+  /// The run-time class name, as the most derived class's KW_CLASS declares it.
+  const wchar_t* ClassName() const { return DeclaredClassName(); }
   /// Runs BeforeDestruction, then deletes the object (which must come from new).
   void Free();
   /// Weak handle that expires when this object is destroyed.
@@ -33,6 +34,10 @@ class TObject {
   virtual void BeforeDestruction() {}
 
  private:
+  // Overridden by KW_CLASS in every class; an override's access does not matter to the
+  // call, so the macro needs no access specifier of its own.
+  virtual const wchar_t* DeclaredClassName() const { return L"TObject"; }
+
   mutable std::shared_ptr<const void> FAlive;
 };
 
@@ -62,11 +67,9 @@ T* CompleteCreate(T* Obj, A&&... args) {
 }
 
 /// Declares the run-time class name; put it first in every class of the object model.
-#define KW_CLASS(NAME)                                            \
- public:                                                          \
-  const wchar_t* ClassName() const override { return L## #NAME; } \
-                                                                  \
- private:
+/// It leaves the access level as it found it.
+#define KW_CLASS(NAME) \
+  const wchar_t* DeclaredClassName() const override { return L## #NAME; }
 
 /// An event: a target object plus the code to call, as the platform's method pointers.
 /// Two events are equal when both halves match; an event is assigned when its code is

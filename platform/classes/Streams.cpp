@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace kwlog::vcl {
@@ -118,6 +119,32 @@ TFileStream::TFileStream(const String& AFileName, unsigned Mode)
 
 TFileStream::~TFileStream() {
   if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+}
+
+std::string LoadWholeFile(const String& FileName) {
+  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+  const std::int64_t size = file.Size();
+  if (size > kMaxWholeFileSize)
+    throw EReadError(L"File \"" + file.FileName() + L"\" is too large to read whole (" +
+                     IntToStr(size) + L" bytes, at most " + IntToStr(kMaxWholeFileSize) + L")");
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(L"Out of memory reading \"" + file.FileName() + L"\" (" + IntToStr(size) +
+                       L" bytes)");
+  }
+  if (!bytes.empty()) file.ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return bytes;
+}
+
+void SaveWholeFile(const String& FileName, std::string_view Bytes) {
+  constexpr std::size_t kPiece = 0x40000000;
+  TFileStream file(FileName, fmCreate);
+  for (std::size_t done = 0; done < Bytes.size(); done += kPiece) {
+    const std::size_t n = std::min(kPiece, Bytes.size() - done);
+    file.WriteBuffer(Bytes.data() + done, static_cast<std::int32_t>(n));
+  }
 }
 
 std::int32_t TMemoryStream::Read(void* Buffer, std::int32_t Count) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
@@ -82,6 +83,18 @@ class TFileStream : public THandleStream {
  private:
   String FFileName;
 };
+
+/// Files larger than this are refused by LoadWholeFile: one read of a stream moves at most
+/// this many bytes, and the readers that hold a file whole index it with 32-bit counts.
+inline constexpr std::int64_t kMaxWholeFileSize = 0x7FFFFFFF;
+
+/// The whole content of FileName. Raises the file stream's EFOpenError when it cannot be
+/// opened, EReadError naming the file and its size when it is larger than
+/// kMaxWholeFileSize, and EOutOfMemory naming the file when no buffer of its size can be
+/// had.
+std::string LoadWholeFile(const String& FileName);
+/// Writes Bytes to FileName (created anew), in pieces that one write can move.
+void SaveWholeFile(const String& FileName, std::string_view Bytes);
 
 /// Stream held in memory; grows as it is written.
 class TMemoryStream : public TStream {

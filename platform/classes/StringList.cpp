@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/classes/Published.h"
 #include "platform/classes/Streams.h"
 
 namespace kwlog::vcl {
@@ -26,7 +27,18 @@ std::vector<String> SplitLines(std::wstring_view text) {
 struct TSingleByteTable {
   wchar_t Chars[256];
   bool AsciiIsItself;
+  bool ByteSearchable;
 };
+
+// ASCII stays itself, no other byte becomes ASCII, and no two bytes give one character.
+bool IsByteSearchable(const wchar_t (&chars)[256]) {
+  for (int b = 0; b < 256; ++b)
+    if (b < 0x80 ? chars[b] != b : chars[b] < 0x80) return false;
+  wchar_t sorted[256];
+  std::copy(std::begin(chars), std::end(chars), sorted);
+  std::sort(std::begin(sorted), std::end(sorted));
+  return std::adjacent_find(std::begin(sorted), std::end(sorted)) == std::end(sorted);
+}
 
 std::optional<TSingleByteTable> BuildSingleByteTable() {
   const wchar_t* chars = AnsiSingleByteChars();
@@ -35,6 +47,7 @@ std::optional<TSingleByteTable> BuildSingleByteTable() {
   std::copy(chars, chars + 256, table.Chars);
   table.AsciiIsItself = true;
   for (int b = 0; b < 128; ++b) table.AsciiIsItself &= table.Chars[b] == b;
+  table.ByteSearchable = IsByteSearchable(table.Chars);
   return table;
 }
 
@@ -76,27 +89,48 @@ bool MayHoldLineBreak8(const wchar_t* p) {
   return (hits & (kLanes << 15)) != 0;
 }
 
+// The same for eight bytes: a byte below 14 always borrows into its top bit.
+bool MayHoldLineBreak8(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return ((w - ones * 14) & ~w & (ones * 0x80)) != 0;
+}
+
 // First CR or LF at or after p, or end.
-const wchar_t* FindLineBreak(const wchar_t* p, const wchar_t* end) {
+template <class Char>
+const Char* FindLineBreak(const Char* p, const Char* end) {
   for (;;) {
     while (end - p >= 8 && !MayHoldLineBreak8(p)) p += 8;
-    const wchar_t* stop = end - p >= 8 ? p + 8 : end;
+    const Char* stop = end - p >= 8 ? p + 8 : end;
     for (; p < stop; ++p)
-      if (*p == L'\r' || *p == L'\n') return p;
+      if (*p == '\r' || *p == '\n') return p;
     if (p == end) return end;
   }
 }
 
 // Calls f with every line of text: split at CR LF, LF or CR, no empty line after a final break.
-template <class F>
-void ForEachLine(std::wstring_view text, F&& f) {
-  const wchar_t* const end = text.data() + text.size();
-  const wchar_t* start = text.data();
-  for (const wchar_t* p; (p = FindLineBreak(start, end)) < end; start = p) {
-    f(std::wstring_view(start, static_cast<size_t>(p - start)));
-    p += (*p == L'\r' && p + 1 < end && p[1] == L'\n') ? 2 : 1;
+template <class Char, class F>
+void ForEachLine(std::basic_string_view<Char> text, F&& f) {
+  const Char* const end = text.data() + text.size();
+  const Char* start = text.data();
+  for (const Char* p; (p = FindLineBreak(start, end)) < end; start = p) {
+    f(std::basic_string_view<Char>(start, static_cast<size_t>(p - start)));
+    p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
   }
-  if (start < end) f(std::wstring_view(start, static_cast<size_t>(end - start)));
+  if (start < end) f(std::basic_string_view<Char>(start, static_cast<size_t>(end - start)));
+}
+
+template <class Char>
+std::vector<std::basic_string_view<Char>> Lines(std::basic_string_view<Char> text) {
+  std::vector<std::basic_string_view<Char>> lines;
+  ForEachLine(text, [&](std::basic_string_view<Char> line) { lines.push_back(line); });
+  return lines;
+}
+
+bool StartsWithByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+         bytes.starts_with("\xFE\xFF");
 }
 
 // Runs of eight ASCII bytes, the bulk of most files, are widened as they are.
@@ -251,10 +285,23 @@ String LoadTextFile(const String& FileName, TTextEncoding& Found) {
   return ReadText(&stream, Found);
 }
 
-std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text) {
-  std::vector<std::wstring_view> lines;
-  ForEachLine(Text, [&](std::wstring_view line) { lines.push_back(line); });
-  return lines;
+std::vector<std::wstring_view> SplitTextLines(std::wstring_view Text) { return Lines(Text); }
+
+std::vector<std::string_view> SplitTextLines(std::string_view Text) { return Lines(Text); }
+
+bool HasTextByteOrderMark(std::string_view Bytes) { return StartsWithByteOrderMark(Bytes); }
+
+String DecodeAnsiBytes(std::string_view Bytes) {
+  const TSingleByteTable* table = SingleByteTable();
+  if (!table) return FromAnsi(Bytes);
+  String text(Bytes.size(), L'\0');
+  WidenByTable(Bytes, *table, text.data());
+  return text;
+}
+
+bool AnsiTextIsByteSearchable() {
+  const TSingleByteTable* table = SingleByteTable();
+  return table && table->ByteSearchable;
 }
 
 void TStrings::IndexError(int Index) {
@@ -655,5 +702,8 @@ void TStringList::Changed() {
 int TStringList::CompareStrings(const String& S1, const String& S2) const {
   return Collate(S1, S2, FCaseSensitive ? 0 : NORM_IGNORECASE);
 }
+
+KW_REGISTER_CLASS(TStrings, TPersistent)
+KW_REGISTER_CLASS(TStringList, TStrings)
 
 }  // namespace kwlog::vcl

@@ -8,9 +8,6 @@ namespace kwlog::vcl {
 
 namespace {
 
-/// Objects and lists nest at most this deep, so that crafted input cannot exhaust the stack.
-constexpr int kMaxDepth = 200;
-
 class TBinaryParser {
  public:
   explicit TBinaryParser(std::string_view Data) : FData(Data) {}
@@ -52,6 +49,12 @@ class TBinaryParser {
     return static_cast<std::size_t>(n);
   }
   String ShortString() { return DecodeFormBytes(Take(Byte())); }
+  /// A name that the text format can carry too: an identifier, dotted or not.
+  String Ident(const wchar_t* What) {
+    String s = ShortString();
+    if (!IsFormIdent(s, true)) Fail(String(L"Invalid ") + What + L" " + QuotedToken(s));
+    return s;
+  }
 
   /// The 16-bit resource header that older tools put before the signature.
   void SkipResourceHeader() {
@@ -67,14 +70,19 @@ class TBinaryParser {
   }
 
   TFormObject Object(int Depth) {
-    if (Depth > kMaxDepth) Fail(L"Objects nested too deeply");
+    if (Depth > kMaxFormDepth) Fail(L"Objects nested too deeply");
     TFormObject o;
     if ((Peek() & 0xF0) == 0xF0) {
       o.Flags = Byte() & 0x0F;
+      if (o.Flags & ~(ffInherited | ffChildPos | ffInline) ||
+          (o.Flags & ffInherited && o.Flags & ffInline))
+        --FPos, Fail(L"Invalid filer flags " + IntToStr(o.Flags));
       if (o.Flags & ffChildPos) o.Position = Integer(Byte());
     }
-    o.ClassName = ShortString();
+    o.ClassName = Ident(L"class name");
     o.Name = ShortString();
+    if (!o.Name.empty() && !IsFormIdent(o.Name, true))
+      Fail(L"Invalid component name " + QuotedToken(o.Name));
     o.Properties = Properties(Depth);
     while (Peek() != 0) o.Children.push_back(Object(Depth + 1));
     Take(1);
@@ -85,6 +93,7 @@ class TBinaryParser {
     while (Peek() != 0) {
       TFormProperty p;
       p.Name = ShortString();
+      if (!IsFormPropertyName(p.Name)) Fail(L"Invalid property name " + QuotedToken(p.Name));
       p.Value = Value(Depth);
       props.push_back(std::move(p));
     }
@@ -106,7 +115,7 @@ class TBinaryParser {
     }
   }
   TFormValue Value(int Depth) {
-    if (Depth > kMaxDepth) Fail(L"Values nested too deeply");
+    if (Depth > kMaxFormDepth) Fail(L"Values nested too deeply");
     TFormValue v;
     std::uint8_t type = Byte();
     v.Type = static_cast<TValueType>(type);
@@ -136,8 +145,10 @@ class TBinaryParser {
         v.Float = Fixed<double>();
         break;
       case vaString:
-      case vaIdent:
         v.Str = ShortString();
+        break;
+      case vaIdent:
+        v.Str = Ident(L"identifier");
         break;
       case vaLString:
         v.Str = DecodeFormBytes(Take(Length32()));
@@ -154,7 +165,10 @@ class TBinaryParser {
         break;
       }
       case vaSet:
-        for (String s = ShortString(); !s.empty(); s = ShortString()) v.Idents.push_back(s);
+        for (String s = ShortString(); !s.empty(); s = ShortString()) {
+          if (!IsFormIdent(s, true)) Fail(L"Invalid set element " + QuotedToken(s));
+          v.Idents.push_back(s);
+        }
         break;
       case vaList:
         while (Peek() != vaNull) v.Items.push_back(Value(Depth + 1));

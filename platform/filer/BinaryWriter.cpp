@@ -24,7 +24,7 @@ class TBinaryWriter {
   void Byte(std::uint8_t Value) { FOut.push_back(static_cast<char>(Value)); }
   void ShortString(const String& S) {
     std::string bytes = ToUtf8(S);
-    if (bytes.size() > 255) throw EWriteError(L"Name too long for a form file: " + S);
+    if (bytes.size() > 255) throw EWriteError(L"Name too long for a form file: " + QuotedToken(S));
     Byte(static_cast<std::uint8_t>(bytes.size()));
     FOut += bytes;
   }
@@ -54,7 +54,9 @@ class TBinaryWriter {
     FOut += bytes;
   }
   void Object(const TFormObject& O) {
-    if (O.Flags) {
+    // A class name of 240 bytes or more starts with a byte that reads as the flags
+    // prefix, so such an object always gets the prefix, even without flags.
+    if (O.Flags || ToUtf8(O.ClassName).size() >= 0xF0) {
       Byte(0xF0 | O.Flags);
       if (O.Flags & ffChildPos) Integer(O.Position);
     }

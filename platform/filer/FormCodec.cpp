@@ -113,21 +113,96 @@ TValueType StringValueType(const String& S) {
   return S.size() <= 255 ? vaString : vaLString;
 }
 
-String FormatFormFloat(long double Value) {
-  CheckFinite(Value);
-  if (Value == 0) return L"0.000000000000000000";
-  TDecimal d = Decompose(Value, 16);
+namespace {
+
+/// Digits enough for any 80-bit extended value to read back exactly.
+constexpr int kMaxFloatDigits = std::numeric_limits<long double>::max_digits10;
+
+/// Extended and double values: 18 decimals while they fit, else scientific notation.
+String ExtendedText(long double Value, int Digits) {
+  TDecimal d = Decompose(Value, Digits);
   int decimals = static_cast<int>(d.Digits.size()) - (d.Exponent + 1);
   if (d.Exponent < 16 && decimals <= 18) return Fixed(d, 18);
   return Scientific(d);
 }
 
-String FormatGeneralFloat(long double Value, int Digits) {
-  CheckFinite(Value);
-  if (Value == 0) return L"0";
+/// Singles and dates: the shortest general text.
+String GeneralText(long double Value, int Digits) {
   TDecimal d = Decompose(Value, Digits);
   if (d.Exponent >= -5 && d.Exponent < Digits) return Fixed(d, 0);
   return Scientific(d);
+}
+
+/// The value as the binary format stores a value of type Type.
+long double Stored(long double Value, TValueType Type) {
+  if (Type == vaSingle) return static_cast<float>(Value);
+  if (Type == vaDouble || Type == vaDate) return static_cast<double>(Value);
+  return Value;
+}
+
+bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+}  // namespace
+
+String FormatFormFloat(long double Value, TValueType Type) {
+  const bool general = Type == vaSingle || Type == vaDate;
+  const String suffix = Type == vaSingle ? L"s" : Type == vaDate ? L"d" : L"";
+  // Text without a suffix reads back as an extended value, double values included.
+  const TValueType readAs = general ? Type : vaExtended;
+  const long double target = Stored(Value, Type);
+  CheckFinite(target);
+  for (int digits = general ? 15 : 16; digits <= kMaxFloatDigits; ++digits) {
+    String text = general ? GeneralText(target, digits) : ExtendedText(target, digits);
+    long double back = 0;
+    if (ReadFormFloat(std::string(text.begin(), text.end()), readAs, back) && back == target &&
+        std::signbit(back) == std::signbit(target))
+      return text + suffix;
+  }
+  throw EWriteError(L"Floating point value cannot be written exactly");
+}
+
+bool ReadFormFloat(const std::string& Digits, TValueType Type, long double& Value) {
+  long double v = std::strtold(Digits.c_str(), nullptr);
+  if (!std::isfinite(v) || !std::isfinite(Stored(v, Type))) return false;
+  Value = Stored(v, Type);
+  return true;
+}
+
+bool IsFormIdentStart(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c >= 0x80;
+}
+
+bool IsFormIdentChar(wchar_t c) { return IsFormIdentStart(c) || (c >= L'0' && c <= L'9'); }
+
+bool IsFormIdent(std::wstring_view Name, bool Dotted) {
+  bool partStart = true;
+  for (wchar_t c : Name) {
+    if (partStart) {
+      if (!IsFormIdentStart(c)) return false;
+      partStart = false;
+    } else if (c == L'.' && Dotted) {
+      partStart = true;
+    } else if (!IsFormIdentChar(c)) {
+      return false;
+    }
+  }
+  return !partStart;
+}
+
+bool IsFormPropertyName(std::wstring_view Name) {
+  static const wchar_t* const kKeywords[] = {L"END", L"OBJECT", L"INHERITED", L"INLINE"};
+  if (!IsFormIdent(Name, true)) return false;
+  String upper = UpperCase(String(Name));
+  return std::none_of(std::begin(kKeywords), std::end(kKeywords),
+                      [&](const wchar_t* k) { return upper == k; });
+}
+
+String QuotedToken(std::wstring_view Token) {
+  constexpr std::size_t kShown = 60;
+  if (Token.size() <= kShown) return L"'" + String(Token) + L"'";
+  std::size_t cut = IsSurrogate(Token[kShown - 1]) ? kShown - 1 : kShown;
+  return L"'" + String(Token.substr(0, cut)) + L"...' (" +
+         IntToStr(static_cast<std::int64_t>(Token.size())) + L" characters)";
 }
 
 }  // namespace kwlog::vcl

@@ -1,6 +1,7 @@
 // Parsing form-file text into the form tree.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 #include "platform/filer/FormCodec.h"
@@ -10,14 +11,8 @@ namespace kwlog::vcl {
 
 namespace {
 
-constexpr int kMaxDepth = 200;
-
 enum class TToken { End, Ident, String, Integer, Float, Symbol };
 
-bool IsIdentStart(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c >= 0x80;
-}
-bool IsIdentChar(wchar_t c) { return IsIdentStart(c) || (c >= L'0' && c <= L'9'); }
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 int HexDigit(wchar_t c) {
   if (IsDigit(c)) return c - L'0';
@@ -26,6 +21,49 @@ int HexDigit(wchar_t c) {
   return -1;
 }
 bool SameIdent(const String& a, const wchar_t* b) { return UpperCase(a) == UpperCase(b); }
+
+/// A currency text (digits with an optional point and exponent) read exactly as its value
+/// times 10000, rounded half away from zero; false outside the signed 64-bit range.
+bool ReadCurrency(const std::string& Text, std::int64_t& Scaled) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < Text.size() && (Text[i] == '-' || Text[i] == '+')) negative = Text[i++] == '-';
+  std::string digits;
+  long exponent = 4;
+  for (bool point = false;
+       i < Text.size() && (std::isdigit(static_cast<unsigned char>(Text[i])) || Text[i] == '.');
+       ++i) {
+    if (Text[i] == '.') {
+      point = true;
+    } else if (!digits.empty() || Text[i] != '0') {
+      digits.push_back(Text[i]);
+      if (point) --exponent;
+    } else if (point) {
+      --exponent;
+    }
+  }
+  if (i < Text.size())
+    exponent += std::clamp(std::strtol(Text.c_str() + i + 1, nullptr, 10), -1000000L, 1000000L);
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : INT64_MAX;
+  const long whole = std::max(0L, static_cast<long>(digits.size()) + std::min(exponent, 0L));
+  std::uint64_t v = 0;
+  for (long k = 0; k < whole; ++k) {
+    unsigned d = static_cast<unsigned>(digits[static_cast<std::size_t>(k)] - '0');
+    if (v > (limit - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  for (long k = 0; v != 0 && k < exponent; ++k) {
+    if (v > limit / 10) return false;
+    v *= 10;
+  }
+  if (static_cast<std::size_t>(whole) < digits.size() &&
+      digits[static_cast<std::size_t>(whole)] >= '5') {
+    if (v == limit) return false;
+    ++v;
+  }
+  Scaled = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+  return true;
+}
 
 String DecodeText(std::string_view Data) {
   if (Data.substr(0, 3) == "\xEF\xBB\xBF") return FromUtf8(Data.substr(3));
@@ -73,7 +111,7 @@ class TTextParser {
       return;
     }
     wchar_t c = FText[FPos];
-    if (IsIdentStart(c)) {
+    if (IsFormIdentStart(c)) {
       Identifier();
     } else if (c == L'\'' || c == L'#') {
       StringToken();
@@ -90,7 +128,8 @@ class TTextParser {
   /// Identifiers include dots between parts: SendTo.EMail, DataModule1.Query1.
   void Identifier() {
     std::size_t start = FPos;
-    while (IsIdentChar(At(FPos)) || (At(FPos) == L'.' && IsIdentStart(At(FPos + 1)))) ++FPos;
+    while (IsFormIdentChar(At(FPos)) || (At(FPos) == L'.' && IsFormIdentStart(At(FPos + 1))))
+      ++FPos;
     FToken = TToken::Ident;
     FValue = FText.substr(start, FPos - start);
   }
@@ -151,19 +190,19 @@ class TTextParser {
     FValue = FText.substr(start, FPos - start);
     FFloatType = vaExtended;
     wchar_t suffix = static_cast<wchar_t>(At(FPos) | 0x20);
-    if ((suffix == L's' || suffix == L'c' || suffix == L'd') && !IsIdentChar(At(FPos + 1))) {
+    if ((suffix == L's' || suffix == L'c' || suffix == L'd') && !IsFormIdentChar(At(FPos + 1))) {
       isFloat = true;
       FFloatType = suffix == L's' ? vaSingle : suffix == L'c' ? vaCurrency : vaDate;
       ++FPos;
     }
-    if (IsIdentChar(At(FPos))) Fail(L"Invalid number");
+    if (IsFormIdentChar(At(FPos))) Fail(L"Invalid number");
     FToken = isFloat ? TToken::Float : TToken::Integer;
     if (!isFloat) FInt = ParseInteger(FValue, 10);
   }
   void HexNumber() {
     std::size_t start = ++FPos;
     while (HexDigit(At(FPos)) >= 0) ++FPos;
-    if (FPos == start || IsIdentChar(At(FPos))) Fail(L"Invalid number");
+    if (FPos == start || IsFormIdentChar(At(FPos))) Fail(L"Invalid number");
     FToken = TToken::Integer;
     FValue = FText.substr(start, FPos - start);
     FInt = ParseInteger(FValue, 16);
@@ -201,7 +240,7 @@ class TTextParser {
   }
 
   TFormObject Object(int Depth) {
-    if (Depth > kMaxDepth) Fail(L"Objects nested too deeply");
+    if (Depth > kMaxFormDepth) Fail(L"Objects nested too deeply");
     TFormObject o;
     o.Line = FLine;
     if (IsKeyword(L"inherited"))
@@ -234,12 +273,12 @@ class TTextParser {
     p.Line = FLine;
     p.Name = ExpectIdent(L"Identifier");
     ExpectSymbol(L'=');
-    p.Value = Value(Depth + 1);
+    p.Value = Value(Depth);
     return p;
   }
 
   TFormValue Value(int Depth) {
-    if (Depth > kMaxDepth) Fail(L"Values nested too deeply");
+    if (Depth > kMaxFormDepth) Fail(L"Values nested too deeply");
     TFormValue v;
     switch (FToken) {
       case TToken::Integer:
@@ -281,13 +320,10 @@ class TTextParser {
     TFormValue v;
     v.Type = FFloatType;
     std::string narrow(FValue.begin(), FValue.end());
-    long double f = std::strtold(narrow.c_str(), nullptr);
     if (v.Type == vaCurrency) {
-      long double scaled = f * 10000.0L;
-      if (!(scaled > -9.2e18L && scaled < 9.2e18L)) Fail(L"Currency value out of range");
-      v.Int = std::llroundl(scaled);
-    } else {
-      v.Float = f;
+      if (!ReadCurrency(narrow, v.Int)) Fail(L"Currency value out of range");
+    } else if (!ReadFormFloat(narrow, v.Type, v.Float)) {
+      Fail(L"Float value out of range");
     }
     Next();
     return v;

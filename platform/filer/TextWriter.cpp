@@ -28,11 +28,10 @@ class TTextWriter {
     Put("\r\n");
     Indent(Level);
   }
-  /// Names and identifiers are written as they are (UTF-8 beyond ASCII); one that holds
-  /// a blank or a control character could not be read back.
+  /// Names and identifiers are written as they are (UTF-8 beyond ASCII); one that is no
+  /// identifier could not be read back.
   void Name(const String& s) {
-    for (wchar_t c : s)
-      if (c <= 32 || c == 127) throw EWriteError(L"Invalid name in a form: '" + s + L"'");
+    if (!IsFormIdent(s, true)) throw EWriteError(L"Invalid name in a form: " + QuotedToken(s));
     FOut += ToUtf8(s);
   }
 
@@ -56,6 +55,8 @@ class TTextWriter {
     Put("end\r\n");
   }
   void Property(const TFormProperty& P, int Level) {
+    if (!IsFormPropertyName(P.Name))
+      throw EWriteError(L"Invalid property name in a form: " + QuotedToken(P.Name));
     Name(P.Name);
     Put(" = ");
     Value(P.Value, Level);
@@ -83,13 +84,9 @@ class TTextWriter {
         break;
       case vaExtended:
       case vaDouble:
-        Put(FormatFormFloat(V.Float));
-        break;
       case vaSingle:
-        Put(FormatGeneralFloat(V.Float, 15) + L"s");
-        break;
       case vaDate:
-        Put(FormatGeneralFloat(V.Float, 15) + L"d");
+        Put(FormatFormFloat(V.Float, V.Type));
         break;
       case vaCurrency:
         Put(Currency(V.Int) + L"c");

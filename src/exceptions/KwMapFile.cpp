@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -40,49 +41,10 @@ struct TMarkers {
   }
 };
 
-// The UTF-16 character of every byte of the ANSI code page, when the map's bytes can be read
-// as they are: a single-byte code page that keeps ASCII as it is, takes no other byte to ASCII
-// and takes no two bytes to one character. Then every test of markers, digits, blanks and line
-// breaks gives the same answer on the bytes as on the decoded text, and only the names the
-// reader hands out need decoding.
-struct TByteCodePage {
-  wchar_t Chars[256];
-};
-
-std::optional<TByteCodePage> BuildByteCodePage() {
-  const wchar_t* chars = vcl::AnsiSingleByteChars();
-  if (!chars) return std::nullopt;
-  TByteCodePage page;
-  std::copy(chars, chars + 256, page.Chars);
-  for (int b = 0; b < 256; ++b)
-    if (b < 0x80 ? page.Chars[b] != b : page.Chars[b] < 0x80) return std::nullopt;
-  wchar_t sorted[256];
-  std::copy(std::begin(page.Chars), std::end(page.Chars), sorted);
-  std::sort(std::begin(sorted), std::end(sorted));
-  if (std::adjacent_find(std::begin(sorted), std::end(sorted)) != std::end(sorted))
-    return std::nullopt;
-  return page;
-}
-
-const TByteCodePage* ByteCodePage() {
-  static const std::optional<TByteCodePage> page = BuildByteCodePage();
-  return page ? &*page : nullptr;
-}
-
-bool HasByteOrderMark(std::string_view bytes) {
-  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
-         bytes.starts_with("\xFE\xFF");
-}
-
 vcl::String Decode(std::wstring_view text) { return vcl::String(text); }
 
-vcl::String Decode(std::string_view bytes) {
-  const TByteCodePage& page = *ByteCodePage();
-  vcl::String text(bytes.size(), L'\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text[i] = page.Chars[static_cast<unsigned char>(bytes[i])];
-  return text;
-}
+// Bytes are read as they are only where the code page allows searching them as bytes.
+vcl::String Decode(std::string_view bytes) { return vcl::DecodeAnsiBytes(bytes); }
 
 template <class Char>
 std::basic_string_view<Char> TrimView(std::basic_string_view<Char> s) {
@@ -181,38 +143,6 @@ bool ReadSegmentStart(std::basic_string_view<Char> line, std::uint32_t& start) {
 template <class Char>
 vcl::String SymbolNameOf(std::basic_string_view<Char> line) {
   return Decode(TrimView(Field(line, 22, line.size())));
-}
-
-// First CR or LF at or after p, or end; eight bytes at a time while none is below 14.
-const char* FindLineBreak(const char* p, const char* end) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  for (;;) {
-    for (std::uint64_t w; end - p >= 8; p += 8) {
-      std::memcpy(&w, p, 8);
-      if ((w - ones * 14) & ~w & (ones * 0x80)) break;
-    }
-    const char* stop = end - p >= 8 ? p + 8 : end;
-    for (; p < stop; ++p)
-      if (*p == '\r' || *p == '\n') return p;
-    if (p == end) return end;
-  }
-}
-
-// Split as the string lists split text: at CR LF, LF or CR, no empty line after a final break.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  const char* const end = text.data() + text.size();
-  const char* start = text.data();
-  for (const char* p; (p = FindLineBreak(start, end)) < end; start = p) {
-    lines.emplace_back(start, static_cast<size_t>(p - start));
-    p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-  }
-  if (start < end) lines.emplace_back(start, static_cast<size_t>(end - start));
-  return lines;
-}
-
-std::vector<std::wstring_view> SplitLines(std::wstring_view text) {
-  return vcl::SplitTextLines(text);
 }
 
 // A table of raw map lines: a range of the lines of the map text, which the reader holds
@@ -314,7 +244,7 @@ class TMapTablesOf : public TMapTables {
   using TView = std::basic_string_view<Char>;
 
   explicit TMapTablesOf(std::basic_string<Char>&& Text)
-      : FText(std::move(Text)), FLines(SplitLines(TView(FText))) {
+      : FText(std::move(Text)), FLines(vcl::SplitTextLines(TView(FText))) {
     SplitTables(TMapLines<Char>(FLines));
   }
 
@@ -460,19 +390,28 @@ class TMapTablesOf : public TMapTables {
   TMapLines<Char> FSegmentData, FAdressData, FLineData;
 };
 
-std::string ReadFileBytes(const vcl::String& FileName) {
-  vcl::TFileStream stream(FileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  std::string bytes(static_cast<size_t>(std::max<std::int64_t>(stream.Size(), 0)), '\0');
-  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  return bytes;
-}
-
-std::unique_ptr<TMapTables> ReadTables(const vcl::String& FileName) {
-  std::string bytes = ReadFileBytes(FileName);
-  if (ByteCodePage() && !HasByteOrderMark(bytes))
+std::unique_ptr<TMapTables> TablesOf(std::string&& bytes) {
+  if (vcl::AnsiTextIsByteSearchable() && !vcl::HasTextByteOrderMark(bytes))
     return std::make_unique<TMapTablesOf<char>>(std::move(bytes));
   vcl::TTextEncoding encoding;
-  return std::make_unique<TMapTablesOf<wchar_t>>(vcl::DecodeTextBytes(bytes, encoding));
+  vcl::String text = vcl::DecodeTextBytes(bytes, encoding);
+  bytes = std::string();
+  return std::make_unique<TMapTablesOf<wchar_t>>(std::move(text));
+}
+
+// The whole file, held as its tables; a map too large for this process is refused with the
+// platform's file or out-of-memory error naming the file, never read in part.
+std::unique_ptr<TMapTables> ReadTables(const vcl::String& FileName) {
+  std::string bytes = vcl::LoadWholeFile(FileName);
+  try {
+    return TablesOf(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    throw vcl::EOutOfMemory(L"Out of memory loading the map file \"" +
+                            vcl::ExpandFileName(FileName) + L"\"");
+  } catch (const std::length_error&) {
+    throw vcl::EOutOfMemory(L"Out of memory loading the map file \"" +
+                            vcl::ExpandFileName(FileName) + L"\"");
+  }
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ class TKwMapFile : public vcl::TObject {
 
   /// Analyses one code address (null: the address of the exception being handled) and leaves
   /// the outcome in the Except... results. Loads the map file first when needed; a file that
-  /// exists but cannot be read raises the platform's file error.
+  /// exists but cannot be read raises the platform's file error, one too large to hold whole
+  /// (over 2 GiB) EReadError and one this process has no memory for EOutOfMemory, each
+  /// naming the file.
   void LoadExceptionData(const void* Address);
   /// Resolves code addresses as LoadExceptionData does, all in one walk of each table, and
   /// leaves the Except... results alone. A null address is the address 0 here. Loads the map

@@ -12,6 +12,7 @@
 #include "src/core/SimpleMapi.h"
 #include "src/core/SimpleMapiSeams.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 #include "tests/support/driver/Driver.h"
 #include "tests/support/mapi/MapiRecord.h"
@@ -420,24 +421,17 @@ TEST(MailWithoutMapi, NoMailSystemIsAGeneralFailure) {
   std::wstring command =
       L"\"" + child + L"\" --gtest_filter=MailWithoutMapi.ChildSendsWithoutMapi32";
   SetEnvironmentVariableW(L"KWL_NO_MAPI_CHILD", L"1");
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &si, &pi);
+  const kwtest::TRunResult run = kwtest::RunProcess(command);
   SetEnvironmentVariableW(L"KWL_NO_MAPI_CHILD", nullptr);
-  DWORD code = 1;
-  if (started && WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(pi.hProcess, &code);
-  if (started) {
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
   RegDeleteTreeW(HKEY_CURRENT_USER,
                  (std::wstring(L"Software\\Wine\\AppDefaults\\") + kChild).c_str());
   DeleteFileW(child.c_str());
-  ASSERT_TRUE(started);
-  EXPECT_EQ(code, 0u) << "the child's checks failed (its output is above)";
+  ASSERT_TRUE(run.Started);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  // A filter that matches no test would pass as well: the child must have run its test.
+  EXPECT_NE(run.Output.find("[       OK ] MailWithoutMapi.ChildSendsWithoutMapi32"),
+            std::string::npos)
+      << run.Output;
 }
 
 }  // namespace

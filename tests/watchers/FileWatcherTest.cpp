@@ -13,7 +13,7 @@
 #include "platform/rtl/ScopeExit.h"
 #include "src/watchers/FileNotificationThread.h"
 #include "src/watchers/LogFile.h"
-#include "tests/platform/classes/ErrorMessage.h"
+#include "tests/support/common/ErrorMessage.h"
 #include "tests/support/common/TestPaths.h"
 #include "tests/watchers/WatcherTestSupport.h"
 

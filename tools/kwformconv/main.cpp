@@ -5,10 +5,13 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "platform/filer/FormTree.h"
 #include "platform/classes/Streams.h"
+#include "platform/filer/FormTree.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -31,31 +34,31 @@ int Usage(const String& problem) {
   return kExitUsage;
 }
 
-std::string ReadFile(const String& name) {
-  kwlog::vcl::TFileStream in(name, kwlog::vcl::fmOpenRead | kwlog::vcl::fmShareDenyWrite);
-  std::string data(static_cast<std::size_t>(in.Size()), '\0');
-  if (!data.empty()) in.ReadBuffer(data.data(), static_cast<std::int32_t>(data.size()));
-  return data;
+// An input too large for this process is an input error like any other.
+int OutOfMemory(const String& file) {
+  Print(file + L": out of memory: the form is too large to convert\n");
+  return kExitBadInput;
 }
 
-void WriteFile(const String& name, const std::string& data) {
-  kwlog::vcl::TFileStream out(name, kwlog::vcl::fmCreate);
-  if (!data.empty()) out.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+std::string Converted(bool toBinary, const std::string& data) {
+  kwlog::vcl::TFormObject form = kwlog::vcl::ParseForm(data);
+  return toBinary ? kwlog::vcl::WriteBinaryForm(form) : kwlog::vcl::WriteTextForm(form);
 }
 
 /// Converts IN to OUT; OUT is written only when the whole input was read.
 int Convert(bool toBinary, const String& in, const String& out) {
   std::string data;
   try {
-    data = ReadFile(in);
+    data = kwlog::vcl::LoadWholeFile(in);
   } catch (const kwlog::vcl::Exception& e) {
     Print(in + L": " + e.Message() + L"\n");
     return kExitBadInput;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(in);
   }
   std::string converted;
   try {
-    kwlog::vcl::TFormObject form = kwlog::vcl::ParseForm(data);
-    converted = toBinary ? kwlog::vcl::WriteBinaryForm(form) : kwlog::vcl::WriteTextForm(form);
+    converted = Converted(toBinary, data);
   } catch (const kwlog::vcl::EFormParserError& e) {
     Print(in + L":" + kwlog::vcl::IntToStr(e.Line()) + L": " + e.Detail() + L"\n");
     return kExitBadInput;
@@ -63,9 +66,14 @@ int Convert(bool toBinary, const String& in, const String& out) {
     // Binary input has no lines: line 0 stands for "the file as a whole".
     Print(in + L":0: " + e.Message() + L"\n");
     return kExitBadInput;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(in);
+  } catch (const std::length_error&) {
+    return OutOfMemory(in);
   }
+  data = std::string();
   try {
-    WriteFile(out, converted);
+    kwlog::vcl::SaveWholeFile(out, converted);
   } catch (const kwlog::vcl::Exception& e) {
     Print(out + L": " + e.Message() + L"\n");
     return kExitBadInput;

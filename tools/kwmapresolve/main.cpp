@@ -107,6 +107,9 @@ template <class F>
 int Reading(const String& what, const String& file, F&& read) {
   try {
     return read();
+  } catch (const kwlog::vcl::EOutOfMemory&) {
+    // The map reader raises the platform's out-of-memory error when a map does not fit.
+    return InputError(L"out of memory reading " + what + L" " + Shown(file));
   } catch (const kwlog::vcl::Exception& e) {
     return InputError(L"cannot read " + what + L" " + Shown(file) + L": " + e.Message());
   } catch (const std::bad_alloc&) {

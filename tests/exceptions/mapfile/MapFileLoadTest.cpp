@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "src/exceptions/KwMapFile.h"
@@ -99,6 +100,29 @@ TEST(MapFileLoad, UnreadableFileRaisesAndIsTriedAgain) {
   EXPECT_NO_THROW(map.LoadUnitNames(nullptr)) << "a null list does not load";
   holder.Close();
   EXPECT_EQ(UnitAt0(map), L"Locked") << "the next call loads again";
+}
+
+TEST(MapFileLoad, MapOf4GiBOrMoreIsRefusedNotReadInPart) {
+  // A sparse file: a map of one unit, then zeros up to 4 GiB and 16 bytes, next to nothing
+  // on disk. Its size modulo 4 GiB is that of a short map.
+  std::wstring path = kwtest::WriteMap(L"maphuge", OneUnitMap("Short"));
+  {
+    kwlog::vcl::TFileStream file(path, kwlog::vcl::fmOpenReadWrite);
+    file.SetSize((std::int64_t{1} << 32) + 16);
+  }
+  TKwMapFile map;
+  map.SetMapFileName(path);
+  try {
+    kwtest::AnalyseOffset(map, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const kwlog::vcl::EReadError& e) {
+    EXPECT_NE(e.Message().find(L"test.map"), std::wstring::npos) << kwlog::vcl::ToUtf8(e.Message());
+    EXPECT_NE(e.Message().find(L"too large"), std::wstring::npos)
+        << kwlog::vcl::ToUtf8(e.Message());
+  }
+  EXPECT_FALSE(map.ExceptionAnalyzed());
+  EXPECT_EQ(map.ExceptUnitName(), L"");
+  DeleteFileW(path.c_str());
 }
 
 TEST(MapFileLoad, UnitNamesClearTheListAndKeepDuplicates) {

@@ -255,14 +255,23 @@ TEST(MapFileTables, MarkersAreWholeAndInsideOneLine) {
   }
 }
 
+// A name the ANSI code page can carry: Latin in single-byte code pages; in code page 932
+// one whose second character has the trail byte 0x5C, a backslash if read byte by byte.
+std::wstring AnsiUnitName() {
+  for (const wchar_t* name : {L"Ansi\u00E9", L"Ansi\u65E5\u8868"})
+    if (kwlog::vcl::FromAnsi(kwlog::vcl::ToAnsi(name)) == name) return name;
+  return L"Ansi";
+}
+
 // A byte-order mark selects UTF-8; without one the bytes are read in the ANSI code page.
 TEST(MapFileTables, TextEncodingFromByteOrderMarkElseAnsi) {
   const std::string segment = " 0001:00000000 00000100 M=Unit\xC3\x9C ACBP=A9";
+  const std::wstring ansiName = AnsiUnitName();
   struct {
     std::string Prefix, Line;
     std::wstring Expected;
   } cases[] = {{"\xEF\xBB\xBF", segment, L"Unit\u00DC"},
-               {"", kwlog::vcl::ToAnsi(L"M=Ansi\u00E9 ACBP="), L"Ansi\u00E9"}};
+               {"", kwlog::vcl::ToAnsi(L"M=" + ansiName + L" ACBP="), ansiName}};
   for (const auto& c : cases) {
     TKwMapFile map;
     map.SetMapFileName(kwtest::WriteMap(

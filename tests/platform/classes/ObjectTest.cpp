@@ -26,7 +26,22 @@ class TTarget : public TObject {
 
 enum class TColour { red, green, blue, alpha = 9 };
 
+// The class name macro keeps the access it found: a struct's members stay public.
+struct TPlainStruct : TTarget {
+  KW_CLASS(TPlainStruct)
+  int Field = 7;
+};
+
 }  // namespace
+
+TEST(ObjectTest, ClassNameIsTheMostDerivedDeclarationsAndLeavesAccessAlone) {
+  TOwned<TPlainStruct> plain(new TPlainStruct);
+  EXPECT_EQ(plain->Field, 7);
+  const TObject* asObject = plain.get();
+  EXPECT_STREQ(asObject->ClassName(), L"TPlainStruct");
+  TOwned<TTarget> target(new TTarget);
+  EXPECT_STREQ(static_cast<const TObject*>(target.get())->ClassName(), L"TTarget");
+}
 
 TEST(EventTest, BoundMethodCallsItsTargetAndComparesByBothHalves) {
   TTarget a;

@@ -8,7 +8,7 @@
 
 #include "platform/classes/Registry.h"
 #include "platform/classes/StringList.h"
-#include "tests/platform/classes/ErrorMessage.h"
+#include "tests/support/common/ErrorMessage.h"
 
 using namespace kwlog::vcl;
 using kwtest::MessageOf;

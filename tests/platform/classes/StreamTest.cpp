@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/classes/Streams.h"
-#include "tests/platform/classes/ErrorMessage.h"
+#include "tests/support/common/ErrorMessage.h"
 #include "tests/support/common/TestPaths.h"
 
 using namespace kwlog::vcl;

@@ -7,7 +7,7 @@
 
 #include "platform/classes/Collection.h"
 #include "platform/classes/StringList.h"
-#include "tests/platform/classes/ErrorMessage.h"
+#include "tests/support/common/ErrorMessage.h"
 #include "tests/support/common/TestPaths.h"
 
 using namespace kwlog::vcl;

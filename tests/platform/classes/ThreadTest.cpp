@@ -10,7 +10,7 @@
 
 #include "platform/classes/SyncObjs.h"
 #include "platform/classes/Thread.h"
-#include "tests/platform/classes/ErrorMessage.h"
+#include "tests/support/common/ErrorMessage.h"
 
 using namespace kwlog::vcl;
 using kwtest::MessageOf;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/classes/Streams.h"
 #include "platform/filer/FormTree.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/common/RunProcess.h"
@@ -60,6 +61,45 @@ TEST_F(FormConvTool, MalformedInputExitsWithOneAndTheLine) {
   EXPECT_EQ(run.ExitCode, 1U);
   EXPECT_EQ(run.Output.rfind(kwlog::vcl::ToUtf8(corrupt) + ":0: ", 0), 0U) << run.Output;
   EXPECT_EQ(RunTool(L"--to-text " + Q(Dir + L"missing.dfm") + L" " + Q(Dir + L"o")).ExitCode, 1U);
+}
+
+TEST_F(FormConvTool, RoundTripsComeBackUnchanged) {
+  // A class name of 240 bytes or more used to give a binary the tool could not read.
+  std::wstring text = Dir + L"long.dfm", binary = Dir + L"long.bin";
+  kwtest::WriteFileBytes(text, "object A: " + std::string(250, 'T') + "\r\nend\r\n");
+  ASSERT_EQ(RunTool(L"--to-binary " + Q(text) + L" " + Q(binary)).ExitCode, 0U);
+  ASSERT_EQ(RunTool(L"--to-text " + Q(binary) + L" " + Q(Dir + L"back.dfm")).ExitCode, 0U);
+  ASSERT_EQ(RunTool(L"--to-binary " + Q(Dir + L"back.dfm") + L" " + Q(Dir + L"back.bin")).ExitCode,
+            0U);
+  EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"back.dfm"), kwtest::ReadFileBytes(text));
+  EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"back.bin"), kwtest::ReadFileBytes(binary));
+}
+
+TEST_F(FormConvTool, InputsTooLargeOrUnfitAreRefusedWithAShortMessage) {
+  // A sparse file: over 2 GiB long, next to nothing on disk.
+  std::wstring huge = Dir + L"huge.dfm";
+  {
+    kwlog::vcl::TFileStream file(huge, kwlog::vcl::fmCreate);
+    file.SetSize(std::int64_t{5} << 29);
+  }
+  kwtest::TRunResult run = RunTool(L"--to-binary " + Q(huge) + L" " + Q(Dir + L"huge.bin"));
+  EXPECT_EQ(run.ExitCode, 1U) << run.Output;
+  EXPECT_NE(run.Output.find("huge.dfm"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("too large"), std::string::npos) << run.Output;
+  EXPECT_EQ(GetFileAttributesW((Dir + L"huge.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(huge.c_str());
+
+  // A property name the text format cannot carry, 255 bytes long: shown shortened.
+  std::wstring unfit = Dir + L"unfit.bin";
+  kwtest::WriteFileBytes(unfit, std::string("TPF0\x02TB\x01"
+                                            "A\xFF",
+                                            9) +
+                                    std::string(255, '=') + std::string("\x08\x00\x00", 3));
+  run = RunTool(L"--to-text " + Q(unfit) + L" " + Q(Dir + L"unfit.dfm"));
+  EXPECT_EQ(run.ExitCode, 1U) << run.Output;
+  EXPECT_NE(run.Output.find("Invalid property name '===="), std::string::npos) << run.Output;
+  EXPECT_LT(run.Output.size(), 200U + kwlog::vcl::ToUtf8(unfit).size()) << run.Output;
+  EXPECT_EQ(GetFileAttributesW((Dir + L"unfit.dfm").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {

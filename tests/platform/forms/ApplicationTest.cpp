@@ -90,14 +90,19 @@ TEST_F(FormsTest, OnMessageSeesQueuedMessagesAndHandledSkipsDispatch) {
   Application->UnhookMainWindow(TWindowHook(&rec, &TRecorder::Hook));
 }
 
+bool gSafetyRan = false;
+void CALLBACK SafetyTimer(HWND, UINT, UINT_PTR, DWORD) { gSafetyRan = true; }
+
 TEST_F(FormsTest, IdleRunsWhenTheQueueIsEmptyAndDoneDecidesWhetherToWait) {
   TRecorder rec;
   Application->SetOnIdle(TIdleEvent(&rec, &TRecorder::Idle));
   Application->ProcessMessages();
-  UINT_PTR safety = SetTimer(nullptr, 0, 3000, nullptr);
-  ULONGLONG start = GetTickCount64();
+  // Had HandleMessage waited for a message, only this timer would end the wait: it must
+  // return with the timer not yet run, however slow the machine (up to a minute).
+  gSafetyRan = false;
+  UINT_PTR safety = SetTimer(nullptr, 0, 60000, &SafetyTimer);
   Application->HandleMessage();
-  EXPECT_LT(GetTickCount64() - start, 1000u) << "Done = false must not wait";
+  EXPECT_FALSE(gSafetyRan) << "Done = false must not wait";
   EXPECT_EQ(rec.Calls, std::vector<String>{L"idle"});
   rec.Calls.clear();
   PostMessageW(static_cast<HWND>(Application->Handle()), WM_NULL, 0, 0);

@@ -48,7 +48,12 @@ TEST(DateTime, TimeOfDayAsFraction) {
 }
 
 TEST(DateTime, NowAndDate) {
-  TDateTime now = Now(), today = Date();
+  // Read again when midnight passed between the two readings.
+  TDateTime now, today;
+  do {
+    today = Date();
+    now = Now();
+  } while (Date() != today);
   EXPECT_GT(today, EncodeDate(2020, 1, 1));
   EXPECT_EQ(today, std::floor(today));
   EXPECT_GE(now - today, 0.0);

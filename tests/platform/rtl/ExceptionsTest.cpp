@@ -129,6 +129,7 @@ TEST(Exceptions, RaiseLastWin32ErrorCarriesCodeAndSystemText) {
   SetLastError(ERROR_SUCCESS);
   try {
     RaiseLastWin32Error();
+    FAIL() << "returned without an error code";
   } catch (EOSError& e) {
     EXPECT_EQ(e.Message(), L"A call to an OS function failed");
   }

@@ -119,12 +119,14 @@ TEST(Faults, IntegerDivisionByZeroAndTheProcessGoesOn) {
 TEST(Faults, CaughtAsTheirBaseClasses) {
   try {
     Divide(1);
+    FAIL() << "no fault";
   } catch (EIntError& e) {
     EXPECT_NE(dynamic_cast<EDivByZero*>(&e), nullptr);
   }
   int destroyed = 0;
   try {
     ReadThroughNull(destroyed);
+    FAIL() << "no fault";
   } catch (EExternal& e) {
     EXPECT_STREQ(e.ClassName(), L"EAccessViolation");
   }

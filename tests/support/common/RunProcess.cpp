@@ -36,4 +36,28 @@ TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
   return result;
 }
 
+TProcess::TProcess(const std::wstring& CommandLine) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring line = CommandLine;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return;
+  CloseHandle(pi.hThread);
+  FProcess = pi.hProcess;
+}
+
+TProcess::TProcess(TProcess&& Other) noexcept : FProcess(Other.FProcess) {
+  Other.FProcess = nullptr;
+}
+
+TProcess::~TProcess() {
+  if (FProcess) CloseHandle(FProcess);
+}
+
+bool TProcess::Wait(unsigned long TimeoutMs, unsigned long& ExitCode) {
+  if (!FProcess || WaitForSingleObject(FProcess, TimeoutMs) != WAIT_OBJECT_0) return false;
+  return GetExitCodeProcess(FProcess, &ExitCode) != 0;
+}
+
 }  // namespace kwtest

@@ -17,4 +17,23 @@ struct TRunResult {
 /// waits for the program to end; the other stream goes to this process's own.
 TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture = TCapture::StdOut);
 
+/// A program started to run beside the test, for tests that run several at once; its
+/// output goes to this process's own. The handles are closed with the object; the program
+/// is not ended.
+class TProcess {
+ public:
+  explicit TProcess(const std::wstring& CommandLine);
+  ~TProcess();
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+  TProcess(TProcess&& Other) noexcept;
+
+  bool Started() const { return FProcess != nullptr; }
+  /// Waits at most TimeoutMs for the end; true, with ExitCode set, when the program ended.
+  bool Wait(unsigned long TimeoutMs, unsigned long& ExitCode);
+
+ private:
+  void* FProcess = nullptr;
+};
+
 }  // namespace kwtest
