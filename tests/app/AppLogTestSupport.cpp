@@ -82,23 +82,7 @@ bool AnyText(const std::vector<std::wstring>& Texts, const std::wstring& Part) {
                      [&](const std::wstring& t) { return t.find(Part) != std::wstring::npos; });
 }
 
-void AppLogTest::TearDown() {
-  vcl::TApplication* app = vcl::Application;
-  app->SetOnActivate({});
-  app->SetOnDeactivate({});
-  app->SetOnException({});
-  app->SetOnIdle({});
-  app->SetOnHelp({});
-  app->SetOnHint({});
-  app->SetOnMessage({});
-  app->SetOnMinimize({});
-  app->SetOnRestore({});
-  app->SetOnShowHint({});
-  app->SetMainForm(nullptr);
-  app->CancelHint();
-  vcl::Screen->SetOnActiveControlChange({});
-  vcl::Screen->SetOnActiveFormChange({});
-}
+void AppLogTest::TearDown() { kwtest::ResetApplicationEvents(); }
 
 struct TBoxAnswerer::State {
   mutable std::mutex Lock;

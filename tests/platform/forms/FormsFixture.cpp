@@ -1,26 +1,14 @@
 #include "tests/platform/forms/FormsFixture.h"
 
+#include "tests/support/driver/Driver.h"
+
 namespace kwtest {
 
 using namespace kwlog::vcl;
 
 void FormsTest::TearDown() {
-  TApplication* app = Application;
-  app->SetOnActivate({});
-  app->SetOnDeactivate({});
-  app->SetOnException({});
-  app->SetOnIdle({});
-  app->SetOnHelp({});
-  app->SetOnHint({});
-  app->SetOnMessage({});
-  app->SetOnMinimize({});
-  app->SetOnRestore({});
-  app->SetOnShowHint({});
-  app->SetMainForm(nullptr);
-  app->CancelHint();
-  app->ResetTerminated();
-  Screen->SetOnActiveControlChange({});
-  Screen->SetOnActiveFormChange({});
+  ResetApplicationEvents();
+  Application->ResetTerminated();
 }
 
 TForm* NewForm(const std::wstring& caption, int clientWidth, int clientHeight) {

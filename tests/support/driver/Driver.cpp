@@ -8,6 +8,7 @@
 
 #include "platform/forms/Application.h"
 #include "platform/forms/Graphics.h"
+#include "platform/forms/Screen.h"
 
 namespace kwtest {
 
@@ -309,6 +310,24 @@ std::wstring ModalAnswer::Caption() const {
 std::vector<std::wstring> ModalAnswer::Texts() const {
   std::lock_guard<std::mutex> guard(FState->Lock);
   return FState->Texts;
+}
+
+void ResetApplicationEvents() {
+  kwlog::vcl::TApplication* app = kwlog::vcl::Application;
+  app->SetOnActivate({});
+  app->SetOnDeactivate({});
+  app->SetOnException({});
+  app->SetOnIdle({});
+  app->SetOnHelp({});
+  app->SetOnHint({});
+  app->SetOnMessage({});
+  app->SetOnMinimize({});
+  app->SetOnRestore({});
+  app->SetOnShowHint({});
+  app->SetMainForm(nullptr);
+  app->CancelHint();
+  kwlog::vcl::Screen->SetOnActiveControlChange({});
+  kwlog::vcl::Screen->SetOnActiveFormChange({});
 }
 
 }  // namespace kwtest

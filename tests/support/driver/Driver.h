@@ -113,4 +113,8 @@ class ModalAnswer {
   void* FThread = nullptr;
 };
 
+/// Clears every event of the application and the screen, the main form and the hint, so
+/// that the next test finds the global objects as a program starts with them.
+void ResetApplicationEvents();
+
 }  // namespace kwtest
