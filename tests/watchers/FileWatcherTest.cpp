@@ -274,7 +274,7 @@ TEST(FileWatcherTest, TheCallbackMayStopItsOwnWatcher) {
       EXPECT_EQ(watcher->Thread(), nullptr);
       watcher->Free();
     }
-    EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }));
+    EXPECT_TRUE(kwtest::CountsReturnTo(before));
     EXPECT_EQ(log.Count(), 1U);
   }
 }
@@ -410,9 +410,7 @@ TEST(FileWatcherTest, ManyStartsStopsAndResetsUnderChangesLeaveNoHandleOrThreadB
   writer.join();
   kwtest::LoopFor(100);
   EXPECT_EQ(log.Count(), reported);
-  EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }))
-      << "handles " << before.Handles << " -> " << kwtest::ProcessCounts().Handles << ", threads "
-      << before.Threads << " -> " << kwtest::ProcessCounts().Threads;
+  EXPECT_TRUE(kwtest::CountsReturnTo(before));
 }
 
 TEST(FileWatcherTest, AFormThatStoresAnActiveWatcherActivatesItAfterItsFolderIsRead) {

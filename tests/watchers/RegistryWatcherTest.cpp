@@ -248,7 +248,7 @@ TEST_F(RegistryWatcherTest, TheCallbackMayStopItsOwnWatcher) {
   Start(*watcher);
   SetValue(key, L"Value", L"stop");
   EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() == 1; }));
-  EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }));
+  EXPECT_TRUE(kwtest::CountsReturnTo(before));
 }
 
 TEST_F(RegistryWatcherTest, TwoWatchersOnTwoKeysEachReportOnlyTheirOwn) {
@@ -316,9 +316,7 @@ TEST_F(RegistryWatcherTest, ManyStartsAndStopsUnderChangesLeaveNoHandleOrThreadB
   writer.join();
   kwtest::LoopFor(100);
   EXPECT_EQ(log.Count(), reported);
-  EXPECT_TRUE(kwtest::LoopUntil([&] { return kwtest::ProcessCounts() == before; }))
-      << "handles " << before.Handles << " -> " << kwtest::ProcessCounts().Handles << ", threads "
-      << before.Threads << " -> " << kwtest::ProcessCounts().Threads;
+  EXPECT_TRUE(kwtest::CountsReturnTo(before));
 }
 
 TEST_F(RegistryWatcherTest, AFormThatStoresAnActiveWatcherActivatesItAfterItsKeyIsRead) {

@@ -114,6 +114,13 @@ TProcessCounts ProcessCounts() {
   return counts;
 }
 
+::testing::AssertionResult CountsReturnTo(const TProcessCounts& Before) {
+  if (LoopUntil([&] { return ProcessCounts() == Before; })) return ::testing::AssertionSuccess();
+  const TProcessCounts now = ProcessCounts();
+  return ::testing::AssertionFailure() << "handles " << Before.Handles << " -> " << now.Handles
+                                       << ", threads " << Before.Threads << " -> " << now.Threads;
+}
+
 void OnOtherThread(const std::function<void()>& Work) { std::thread(Work).join(); }
 
 std::wstring WatchedFolder(const std::wstring& tag) {

@@ -2,6 +2,8 @@
 // running, the process's handle and thread counts, and changes made on another thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +50,9 @@ struct TProcessCounts {
   bool operator==(const TProcessCounts&) const = default;
 };
 TProcessCounts ProcessCounts();
+/// Succeeds once the process's handles and threads are back to Before (within the loop's
+/// limit); a failure names both counts.
+::testing::AssertionResult CountsReturnTo(const TProcessCounts& Before);
 
 /// Runs Work on a thread of its own and waits for it to end (the main thread does not
 /// service hand-overs meanwhile).
