@@ -12,8 +12,15 @@ endif()
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 set(KW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
 
-# Static runtime so that Wine needs no mingw DLL beside an executable.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# Static runtime so that Wine needs no mingw DLL beside an executable. The DLL build
+# (targets with KW_SHARED_RUNTIME: the platform and package DLLs and the executables that
+# load them) shares the runtime DLLs instead: C++ exceptions and objects cross between its
+# modules, and on i686 an exception only unwinds across modules that share one libgcc.
+set(_kw_static_runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:KW_SHARED_RUNTIME>>>")
+add_link_options("$<${_kw_static_runtime}:-static>" "$<${_kw_static_runtime}:-static-libgcc>"
+                 "$<${_kw_static_runtime}:-static-libstdc++>")
+# The DLLs and the executables that link them share one folder, as an installed program's.
+set(KW_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 
 set(KW_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run)
 set(KW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
@@ -31,7 +38,8 @@ set_property(CACHE KWLOG_EDITION PROPERTY STRINGS 230 240 250 260 270)
 function(kwlog_library name)
   cmake_parse_arguments(ARG "" "EDITION" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES KW_SUITE_LIBRARY ON)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   if(NOT ARG_EDITION)
@@ -43,20 +51,50 @@ function(kwlog_library name)
   target_compile_definitions(${name} PRIVATE KWLOG_EDITION=${ARG_EDITION})
 endfunction()
 
-# kwlog_executable(NAME SOURCES... [LIBS libs...] [GUI]): a Windows executable.
+# kwlog_edition_variants(NAME e...): NAME_<e> (built by the caller for edition e, in
+# ascending order) are the variants of a library whose code changes between editions; each
+# serves the editions above the previous variant's up to its own. NAME becomes the alias of
+# the variant for KWLOG_EDITION.
+function(kwlog_edition_variants name)
+  set_property(GLOBAL PROPERTY KW_VARIANTS_${name} ${ARGN})
+  kwlog_edition_variant(variant ${name} ${KWLOG_EDITION})
+  add_library(${name} ALIAS ${variant})
+endfunction()
+
+# kwlog_edition_variant(OUT NAME EDITION): the variant of NAME that EDITION uses.
+function(kwlog_edition_variant out name edition)
+  get_property(variants GLOBAL PROPERTY KW_VARIANTS_${name})
+  foreach(e ${variants})
+    if(edition LESS_EQUAL e)
+      set(${out} ${name}_${e} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${name} has no variant for edition ${edition}")
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/SharedLibraries.cmake)
+
+# kwlog_executable(NAME SOURCES... [LIBS libs...] [GUI] [PACKAGE]): a Windows executable.
+# PACKAGE links it against the platform DLL and the package DLL named in LIBS instead of
+# the static libraries (see SharedLibraries.cmake).
 function(kwlog_executable name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;PACKAGE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ARG_PACKAGE)
+    _kwlog_package_executable(${name} ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
   if(ARG_GUI)
     target_link_options(${name} PRIVATE -mwindows)
   endif()
 endfunction()
 
 # kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]
-#            [LOCALES locale...] [FIXTURES]):
+#            [LOCALES locale...] [FIXTURES] [PACKAGE]):
 # one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
 # the display, focus or prefix-wide state (use "display", "mailclient", ...); a test that
 # starts other programs takes "display" too, since they may take the foreground. LOCALES
@@ -66,8 +104,12 @@ endfunction()
 # another locale, so every locale but en-US gets a prefix of its own (KW_PREFIX_TAG).
 # FIXTURES marks an executable whose tests read the real-world corpus (KW_FIXTURES): where
 # it is missing they skip (kwtest::TFixtureTest) and CTest reports the test as skipped.
+# PACKAGE builds it against the DLLs, as kwlog_executable does.
 function(kwlog_test name)
-  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
+  cmake_parse_arguments(ARG "FIXTURES;PACKAGE" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
+  if(ARG_PACKAGE)
+    set(ARG_UNPARSED_ARGUMENTS ${ARG_UNPARSED_ARGUMENTS} PACKAGE)
+  endif()
   kwlog_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS}
                    LIBS ${ARG_LIBS} kw_testsupport GTest::gtest_main)
   if(NOT ARG_TIMEOUT)

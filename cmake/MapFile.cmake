@@ -1,4 +1,4 @@
-# kwlog_add_map_file(TARGET): after TARGET (an executable) is linked, writes NAME.map beside
+# kwlog_add_map_file(TARGET): after TARGET (an executable or a DLL) is linked, writes NAME.map beside
 # it, the detailed map file that TKwMapFile reads. Line numbers need debug information (-g;
 # the default RelWithDebInfo build has it); without it units and procedures still resolve.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -9,8 +9,8 @@ function(kwlog_add_map_file target)
     message(FATAL_ERROR "kwlog_add_map_file: KW_TRIPLET (set by the toolchain file) is needed")
   endif()
   get_target_property(type ${target} TYPE)
-  if(NOT type STREQUAL "EXECUTABLE")
-    message(FATAL_ERROR "kwlog_add_map_file: ${target} is not an executable")
+  if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY)$")
+    message(FATAL_ERROR "kwlog_add_map_file: ${target} is neither an executable nor a DLL")
   endif()
   set(map $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map)
   add_custom_command(TARGET ${target} POST_BUILD

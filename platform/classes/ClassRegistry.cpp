@@ -36,6 +36,16 @@ const TClassInfo* AddClassInfo(std::unique_ptr<TClassInfo> Info) {
   return info;
 }
 
+void RemoveClassInfo(const TClassInfo* Info) {
+  TRegistry& r = Registry();
+  auto byName = r.ByName.find(UpperCase(Info->Name()));
+  if (byName != r.ByName.end() && byName->second == Info) r.ByName.erase(byName);
+  for (auto& page : r.Pages) std::erase(page.second, Info);
+  std::erase_if(r.Pages, [](const auto& page) { return page.second.empty(); });
+  auto byType = r.ByType.find(Info->Type());
+  if (byType != r.ByType.end() && byType->second.get() == Info) r.ByType.erase(byType);
+}
+
 void RaiseClassNotFound(const String& AName) {
   throw EClassNotFound(L"Class " + AName + L" not found");
 }

@@ -210,6 +210,23 @@ namespace detail {
 
 /// Adds a class to the registry (used by KW_REGISTER_CLASS).
 const TClassInfo* AddClassInfo(std::unique_ptr<TClassInfo> Info);
+/// Takes a class out of the registry and off the palette, unless another registration of
+/// its name or type has replaced it since.
+void RemoveClassInfo(const TClassInfo* Info);
+
+/// A class's place in the registry for as long as the module that defines it is loaded:
+/// a package DLL's classes leave the registry and the palette when it is unloaded, since
+/// their code and tables go with it.
+class TClassRegistration {
+ public:
+  explicit TClassRegistration(const TClassInfo* AInfo) : FInfo(AInfo) {}
+  TClassRegistration(const TClassRegistration&) = delete;
+  TClassRegistration& operator=(const TClassRegistration&) = delete;
+  ~TClassRegistration() { RemoveClassInfo(FInfo); }
+
+ private:
+  const TClassInfo* FInfo;
+};
 [[noreturn]] void RaiseClassNotFound(const String& AName);
 [[noreturn]] void RaiseInvalidCast(const TObject* Value, const String& PropName);
 /// Readable name of a C++ type, without namespaces.
@@ -458,7 +475,7 @@ namespace detail {
 
 /// Builds and registers T's class information (used by KW_REGISTER_CLASS).
 template <class T, class Base>
-bool RegisterPublished(const char* AName) {
+TClassRegistration RegisterPublished(const char* AName) {
   auto info = std::make_unique<TClassInfo>(UnqualifiedName(AName), typeid(T), typeid(Base));
   if constexpr (std::is_base_of_v<TComponent, T> && !std::is_abstract_v<T>)
     info->Factory = [](TComponent* AOwner) -> TComponent* { return TComponent::New<T>(AOwner); };
@@ -468,8 +485,7 @@ bool RegisterPublished(const char* AName) {
       T::Publish(publisher);
     };
   }
-  AddClassInfo(std::move(info));
-  return true;
+  return TClassRegistration(AddClassInfo(std::move(info)));
 }
 
 }  // namespace detail
@@ -530,6 +546,6 @@ std::uint64_t StringToSet(const std::vector<String>& Names, const String& Value)
 #define KW_CLASS_CAT2(a, b) a##b
 #define KW_CLASS_CAT(a, b) KW_CLASS_CAT2(a, b)
 /// Registers class T (derived from BASE) with its published table; put it in T's .cpp.
-#define KW_REGISTER_CLASS(T, BASE)                                                   \
-  static const bool KW_CLASS_CAT(kwClassRegistered_, __COUNTER__) [[maybe_unused]] = \
-      ::kwlog::vcl::detail::RegisterPublished<T, BASE>(#T);
+#define KW_REGISTER_CLASS(T, BASE)                                    \
+  static const ::kwlog::vcl::detail::TClassRegistration KW_CLASS_CAT( \
+      kwClassRegistered_, __COUNTER__){::kwlog::vcl::detail::RegisterPublished<T, BASE>(#T)};

@@ -214,6 +214,16 @@ void TMemoryStream::SaveToFile(const String& FileName) {
   SaveToStream(&file);
 }
 
+void* FindClassHInstance(const TObject* Instance) {
+  // An object's first word points at its class's virtual table, which lies in the module
+  // that defines the class.
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      *reinterpret_cast<const LPCWSTR*>(Instance), &module);
+  return module ? module : GetModuleHandleW(nullptr);
+}
+
 TResourceStream::TResourceStream(void* Instance, const String& ResName, const wchar_t* ResType) {
   Initialize(Instance, ResName.c_str(), ResType, ResName);
 }

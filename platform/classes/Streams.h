@@ -126,6 +126,10 @@ class TMemoryStream : public TStream {
   std::size_t FPosition = 0;
 };
 
+/// The module (executable or DLL) holding the code of Instance's class, where the class's
+/// resources are: the forms of a package DLL are stored in that DLL.
+void* FindClassHInstance(const TObject* Instance);
+
 /// Read-only stream over a resource of a loaded module. Raises EResNotFound
 /// "Resource X not found" when the module has no such resource.
 class TResourceStream : public TMemoryStream {

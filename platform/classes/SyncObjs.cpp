@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/classes/SyncObjs.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -11,9 +13,23 @@ static CRITICAL_SECTION* Section(unsigned char* storage) {
   return reinterpret_cast<CRITICAL_SECTION*>(storage);
 }
 
-TCriticalSection::TCriticalSection() { InitializeCriticalSection(Section(FSection)); }
+namespace {
 
-TCriticalSection::~TCriticalSection() { DeleteCriticalSection(Section(FSection)); }
+std::atomic<int> gLiveSections{0};
+
+}  // namespace
+
+TCriticalSection::TCriticalSection() {
+  InitializeCriticalSection(Section(FSection));
+  ++gLiveSections;
+}
+
+TCriticalSection::~TCriticalSection() {
+  DeleteCriticalSection(Section(FSection));
+  --gLiveSections;
+}
+
+int TCriticalSection::LiveCount() { return gLiveSections; }
 
 void TCriticalSection::Enter() { EnterCriticalSection(Section(FSection)); }
 

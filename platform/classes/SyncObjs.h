@@ -19,6 +19,9 @@ class TCriticalSection : public TObject {
   void Release() { Leave(); }
   /// Enters when free; true when this thread now holds the section.
   bool TryEnter();
+  /// Critical sections of this class alive in the process: a lock that a module made and
+  /// did not delete shows here after the module is gone.
+  static int LiveCount();
 
  private:
   // Storage for CRITICAL_SECTION (24 bytes on win32, 40 on win64) without windows.h.

@@ -396,9 +396,8 @@ TComponent* ReadComponent(TStream* Stream, TComponent* AOwner) {
 }
 
 void ReadComponentRes(const String& ResName, TComponent* Root) {
-  // RT_RCDATA of the program's own module (a null module handle).
   const auto* rcdata = reinterpret_cast<const wchar_t*>(static_cast<std::uintptr_t>(10));
-  TResourceStream stream(nullptr, ResName, rcdata);
+  TResourceStream stream(FindClassHInstance(Root), ResName, rcdata);
   ReadRootComponent(&stream, Root);
 }
 

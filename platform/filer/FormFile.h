@@ -31,8 +31,8 @@ void ReadRootComponent(std::string_view Form, TComponent* Root);
 /// freed again when reading fails.
 TComponent* ReadComponent(TStream* Stream, TComponent* AOwner);
 TComponent* ReadComponent(std::string_view Form, TComponent* AOwner);
-/// Reads the form stored in the running program's RT_RCDATA resource ResName (a class
-/// name in upper case) into Root; raises EResNotFound when there is none.
+/// Reads the form stored in the RT_RCDATA resource ResName (a class name in upper case) of
+/// the module that holds Root's class into Root; raises EResNotFound when there is none.
 void ReadComponentRes(const String& ResName, TComponent* Root);
 
 /// Roots that qualified references (Other.Name) may name: every root read by this unit

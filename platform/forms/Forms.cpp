@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/classes/Streams.h"
 #include "platform/filer/FormFile.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Forms.h"
@@ -68,7 +69,8 @@ void TCustomForm::Create(TComponent* AOwner) {
 
 bool TCustomForm::ReadStoredForm() {
   String name = UpperCase(ClassName());
-  if (!FindResourceW(ModuleInstance(), name.c_str(), MAKEINTRESOURCEW(10))) return false;
+  auto module = static_cast<HMODULE>(FindClassHInstance(this));
+  if (!FindResourceW(module, name.c_str(), MAKEINTRESOURCEW(10))) return false;
   ReadComponentRes(name, this);
   return true;
 }

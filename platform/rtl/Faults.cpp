@@ -27,6 +27,8 @@ struct TModuleRange {
 };
 
 TModuleRange gModule;
+// The file name of the module holding this code, as import tables spell it.
+char gModuleName[MAX_PATH + 1];
 bool gInstalled = false;
 
 HMODULE ModuleOf(const void* address) {
@@ -321,11 +323,44 @@ void Redirect(CONTEXT* c, DWORD code, std::uintptr_t info0, std::uintptr_t info1
 }
 #endif
 
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (; *a && lower(*a) == lower(*b); ++a, ++b) {
+  }
+  return lower(*a) == lower(*b);
+}
+
+// Whether the loaded image at Base imports from the module holding this code. Only reads the
+// image's headers: no loader call, so a fault that happens while the loader is busy is safe.
+bool ImportsThisModule(const unsigned char* base) {
+  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (nt->Signature != IMAGE_NT_SIGNATURE || !dir.VirtualAddress) return false;
+  auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+  for (; import->Name; ++import)
+    if (SameNameIgnoringCase(reinterpret_cast<const char*>(base + import->Name), gModuleName))
+      return true;
+  return false;
+}
+
+// Faults are translated in code built for the platform: this module and every module that
+// imports from it (with the platform as a DLL: the package DLLs and the host). System DLLs
+// import nothing of it and keep the system's handling.
+bool BuiltForThePlatform(std::uintptr_t at) {
+  if (at >= gModule.Begin && at < gModule.End) return true;
+  MEMORY_BASIC_INFORMATION region;
+  if (!VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region) ||
+      region.Type != MEM_IMAGE)
+    return false;
+  return ImportsThisModule(static_cast<const unsigned char*>(region.AllocationBase));
+}
+
 LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* ep) {
   EXCEPTION_RECORD* r = ep->ExceptionRecord;
   auto at = reinterpret_cast<std::uintptr_t>(r->ExceptionAddress);
-  if (!Translatable(r->ExceptionCode) || at < gModule.Begin || at >= gModule.End)
-    return EXCEPTION_CONTINUE_SEARCH;
+  if (!Translatable(r->ExceptionCode) || !BuiltForThePlatform(at)) return EXCEPTION_CONTINUE_SEARCH;
   bool av = r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2;
   Redirect(ep->ContextRecord, r->ExceptionCode, av ? r->ExceptionInformation[0] : 0,
            av ? r->ExceptionInformation[1] : 0);
@@ -377,6 +412,12 @@ __attribute__((section(".CRT$XLK"), used)) const PIMAGE_TLS_CALLBACK gThreadStar
 struct TFaultInstaller {
   TFaultInstaller() {
     gModule = ThisModule();
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(reinterpret_cast<HMODULE>(gModule.Begin), path, MAX_PATH);
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+      if (*c == '\\' || *c == '/') name = c + 1;
+    lstrcpynA(gModuleName, name, MAX_PATH + 1);
     ArmStackGuard();
     gInstalled = AddVectoredExceptionHandler(1, &FaultHandler) != nullptr;
   }

@@ -1,11 +1,13 @@
 // Translation of hardware faults into the platform's exception classes.
 //
 // Every executable that links the runtime library has the translation active from start-up:
-// a vectored exception handler turns a fault in this module's code into an exception of the
-// matching class (EAccessViolation, EDivByZero, ERangeError, EIntOverflow, EInvalidOp,
-// EZeroDivide, EOverflow, EUnderflow, EPrivilege, EStackOverflow, EControlC, else
-// EExternalException) thrown at the faulting instruction, so destructors run while it
-// travels and its RaiseAddress is the fault address. Code must be compiled with
+// a vectored exception handler turns a fault in code built for the platform (the module
+// holding the runtime library and, when that is the platform DLL, every module importing
+// from it: package DLLs and the host) into an exception of the matching class
+// (EAccessViolation, EDivByZero, ERangeError, EIntOverflow, EInvalidOp, EZeroDivide,
+// EOverflow, EUnderflow, EPrivilege, EStackOverflow, EControlC, else EExternalException)
+// thrown at the faulting instruction, so destructors run while it travels and its
+// RaiseAddress is the fault address. Code must be compiled with
 // -fnon-call-exceptions for the unwinding to pass through the faulting function.
 // Faults in other modules (system DLLs) are left to the system.
 //

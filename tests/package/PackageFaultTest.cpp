@@ -1,0 +1,109 @@
+// Faults and raises inside the package DLL, reported by the package's exception logger in
+// a host linked against the DLLs: the address lies in the package and the package's map
+// file names the source line.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/forms/Application.h"
+#include "platform/rtl/Format.h"
+#include "src/exceptions/LogError.h"
+#include "tests/support/common/TestPaths.h"
+
+namespace kwlog {
+namespace {
+
+using vcl::String;
+
+// The line of the package's source file that holds Text (1-based).
+int SourceLineOf(const std::string& file, const std::string& text) {
+  std::istringstream in(kwtest::ReadFileBytes(kwtest::SourcePath(file)));
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.find(text) != std::string::npos) return number;
+  ADD_FAILURE() << text << " not found in " << file;
+  return 0;
+}
+
+// The map file written beside a module.
+std::wstring MapFileOf(HMODULE module) {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+  return vcl::ChangeFileExt(String(path, n), L".map");
+}
+
+struct TCase {
+  const char* Name;
+  std::function<void()> Action;
+  const wchar_t* ClassName;
+  const char* File;
+  const char* Unit;
+  const char* Statement;
+  const wchar_t* MessagePart;
+};
+
+class PackageFault : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(PackageFault, IsReportedWithItsAddressInThePackageAndItsSourceLine) {
+  const TCase& c = GetParam();
+  HMODULE package = GetModuleHandleW(L"KwLogRun270.dll");
+  ASSERT_NE(package, nullptr);
+  vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
+  std::wstring file = kwtest::ScratchDir(String(c.Name, c.Name + strlen(c.Name))) + L"errors.log";
+  log->SetLogFile(file);
+  log->SetErrorDialog(edNone);
+  log->SetFormats(log->Formats() + TKwLFormats{lfExceptionClassName, lfSourceLine});
+  log->MapFile()->SetMapFileName(MapFileOf(package));
+  log->MapFile()->SetMapFileBase(CodeBaseOfModule(package));
+  log->SetActive(true);
+
+  void* address = nullptr;
+  try {
+    c.Action();
+  } catch (vcl::Exception& e) {
+    address = e.RaiseAddress();
+    vcl::Application->OnException()(vcl::Application, &e);
+  }
+  HMODULE raisedIn = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      static_cast<LPCWSTR>(address), &raisedIn);
+  EXPECT_EQ(raisedIn, package);
+
+  std::string bytes = kwtest::ReadFileBytes(file);
+  String text(bytes.begin(), bytes.end());
+  int line = SourceLineOf(c.File, c.Statement);
+  EXPECT_NE(text.find(L"Classname: " + String(c.ClassName)), String::npos) << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(c.MessagePart), String::npos);
+  EXPECT_NE(text.find(vcl::Format(L"%p", {address}).substr(2)), String::npos);
+  EXPECT_NE(text.find(L"Unit: " + String(c.Unit, c.Unit + strlen(c.Unit)) + L"\r\n"), String::npos)
+      << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(L"Line No: " + vcl::IntToStr(line)), String::npos) << vcl::ToUtf8(text);
+}
+
+// Called through a pointer that is null, as a logger looked up and not found would be: the
+// setter's store writes next to address 0.
+TKwLogBase* volatile gMissingLogger = nullptr;
+
+const TCase kCases[] = {
+    {"NullWrite", [] { gMissingLogger->TKwLogBase::SetActive(true); }, L"EAccessViolation",
+     "src/core/LogBase.cpp", "LogBase", "FActive = Value;", L"Write of address"},
+    {"CodeRaise",
+     [] {
+       vcl::TOwned<TKwExceptionLog> other(vcl::TComponent::New<TKwExceptionLog>(nullptr));
+       other->SetSendTo(nullptr);
+     },
+     L"EInvalidOperation", "src/core/LogBase.cpp", "LogBase", "throw vcl::EInvalidOperation",
+     L"Message: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(InTheDll, PackageFault, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace kwlog

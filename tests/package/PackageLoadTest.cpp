@@ -1,0 +1,141 @@
+// Each package edition loaded at run time, as the design environment loads it: what loading
+// and unloading do by themselves, what Register puts on the palette, and the resources the
+// package carries.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/SyncObjs.h"
+#include "src/package/LogReg.h"
+#include "tests/watchers/WatcherTestSupport.h"
+
+namespace kwlog {
+namespace {
+
+using vcl::String;
+
+const wchar_t* const kEditions[] = {L"KwLogRun230.dll", L"KwLogRun240.dll", L"KwLogRun250.dll",
+                                    L"KwLogRun260.dll", L"KwLogRun270.dll"};
+
+const std::vector<String> kComponents = {L"TKwExceptionLog",   L"TKwAppLog",     L"TKwDatasetLog",
+                                         L"TKwFileLog",        L"TKwNTEventLog", L"TKwRegistryLog",
+                                         L"TKwLCheckProcessor"};
+
+class Package : public ::testing::TestWithParam<const wchar_t*> {
+ protected:
+  void TearDown() override {
+    if (FModule) FreeLibrary(FModule);
+  }
+  HMODULE Load() {
+    FModule = LoadLibraryW(GetParam());
+    EXPECT_NE(FModule, nullptr) << "error " << GetLastError();
+    return FModule;
+  }
+  void Unload() {
+    ASSERT_TRUE(FreeLibrary(FModule));
+    FModule = nullptr;
+  }
+  vcl::TCriticalSection* LogFileLock() const {
+    auto* lock = reinterpret_cast<vcl::TCriticalSection* const*>(
+        reinterpret_cast<void*>(GetProcAddress(FModule, "_ZN5kwlog11LogFileLockE")));
+    return lock ? *lock : nullptr;
+  }
+  // Bytes of a resource of the package, empty when it has none.
+  std::string Resource(const wchar_t* name, const wchar_t* type) const {
+    HRSRC info = FindResourceW(FModule, name, type);
+    if (!info) return {};
+    const char* data = static_cast<const char*>(LockResource(LoadResource(FModule, info)));
+    return std::string(data, SizeofResource(FModule, info));
+  }
+
+  HMODULE FModule = nullptr;
+};
+
+BOOL CALLBACK AddIfOfThisProcess(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == GetCurrentProcessId())
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> WindowsOfThisProcess() {
+  std::vector<HWND> windows;
+  EnumWindows(&AddIfOfThisProcess, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+TEST_P(Package, LoadAndUnloadMakeAndDeleteTheLogLockOnceAndNothingElse) {
+  const int locks = vcl::TCriticalSection::LiveCount();
+  const kwtest::TProcessCounts counts = kwtest::ProcessCounts();
+  const std::vector<HWND> windows = WindowsOfThisProcess();
+  // No SCOPED_TRACE here: its first use starts a thread of the test framework.
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_NE(Load(), nullptr) << "round " << round;
+    vcl::TCriticalSection* lock = LogFileLock();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock->TryEnter());
+    lock->Leave();
+    EXPECT_EQ(vcl::TCriticalSection::LiveCount(), locks + 1);
+    EXPECT_NE(vcl::GetClass(L"TKwExceptionLog"), nullptr);
+    EXPECT_TRUE(vcl::GetPalettePages().empty());
+    EXPECT_EQ(WindowsOfThisProcess(), windows);
+
+    Unload();
+    EXPECT_EQ(GetModuleHandleW(GetParam()), nullptr);
+    EXPECT_EQ(vcl::TCriticalSection::LiveCount(), locks);
+    for (const String& name : kComponents) EXPECT_EQ(vcl::GetClass(name), nullptr) << name;
+    EXPECT_TRUE(kwtest::CountsReturnTo(counts)) << "round " << round;
+    EXPECT_EQ(WindowsOfThisProcess(), windows);
+  }
+}
+
+TEST_P(Package, RegisterPutsTheSevenComponentsOnItsPageInOrder) {
+  ASSERT_NE(Load(), nullptr);
+  auto* registerProc = reinterpret_cast<void (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(FModule, RegisterProcName)));
+  ASSERT_NE(registerProc, nullptr);
+  registerProc();
+  EXPECT_EQ(vcl::GetPalettePages(), std::vector<String>{L"DeDideze"});
+  std::vector<String> names;
+  for (const vcl::TClassInfo* c : vcl::GetPaletteClasses(L"DeDideze")) names.push_back(c->Name());
+  EXPECT_EQ(names, kComponents);
+
+  Unload();
+  EXPECT_TRUE(vcl::GetPalettePages().empty());
+}
+
+TEST_P(Package, CarriesPalettePicturesMarkerDialogFormAndDescription) {
+  ASSERT_NE(Load(), nullptr);
+  struct TPicture {
+    String Name;
+    int Size, Depth;
+  };
+  std::vector<TPicture> pictures = {{L"KWL_FAILED", 16, 8}};
+  for (const String& name : kComponents)
+    pictures.push_back({vcl::UpperCase(name), 24, name == L"TKwLCheckProcessor" ? 8 : 4});
+  for (const TPicture& p : pictures) {
+    std::string bytes = Resource(p.Name.c_str(), MAKEINTRESOURCEW(2));
+    ASSERT_GE(bytes.size(), sizeof(BITMAPINFOHEADER)) << p.Name;
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data());
+    EXPECT_EQ(header->biWidth, p.Size) << p.Name;
+    EXPECT_EQ(header->biHeight, p.Size) << p.Name;
+    EXPECT_EQ(header->biBitCount, p.Depth) << p.Name;
+  }
+  EXPECT_EQ(Resource(L"TFRMKWLOGERRORDIALOG", MAKEINTRESOURCEW(10)).substr(0, 4), "TPF0");
+  const wchar_t description[] = L"DeDideze: log component suite.";
+  EXPECT_EQ(Resource(L"DESCRIPTION", MAKEINTRESOURCEW(10)),
+            std::string(reinterpret_cast<const char*>(description), sizeof description));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Package, ::testing::ValuesIn(kEditions), [](const auto& info) {
+  std::wstring name(info.param);
+  return std::string(name.begin() + 8, name.begin() + 11);
+});
+
+}  // namespace
+}  // namespace kwlog
