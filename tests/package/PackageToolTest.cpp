@@ -83,6 +83,7 @@ TEST(PackageTool, FilesThatAreNoPackageAndBadArgumentsFailNamingTheFault) {
     kwtest::TRunResult run = RunTool(c.Args, kwtest::TCapture::StdErr);
     EXPECT_EQ(run.ExitCode, c.Status);
     EXPECT_EQ(run.Output.substr(0, c.Message.size()), c.Message) << run.Output;
+    EXPECT_EQ(run.Output.find("%1"), std::string::npos) << run.Output;  // the file is filled in
   }
   EXPECT_EQ(GetFileAttributesW((dir + L"x.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -81,9 +81,12 @@ HMODULE LoadPackage(const String& Path) {
   const DWORD length = GetFullPathNameW(Path.c_str(), ARRAYSIZE(full), full, nullptr);
   const String fullPath = length > 0 && length < ARRAYSIZE(full) ? String(full, length) : Path;
   HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!module)
-    throw TFailure{kExitNotPackage,
-                   L"cannot load " + Path + L": " + kwlog::vcl::SysErrorMessage(GetLastError())};
+  if (!module) {
+    // Some of the system's texts leave the file to the caller ("Bad EXE format for %1").
+    String reason = kwlog::vcl::SysErrorMessage(GetLastError());
+    if (auto at = reason.find(L"%1"); at != String::npos) reason.replace(at, 2, Path);
+    throw TFailure{kExitNotPackage, L"cannot load " + Path + L": " + reason};
+  }
   return module;
 }
 
