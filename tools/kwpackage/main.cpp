@@ -90,7 +90,7 @@ HMODULE LoadPackage(const String& Path) {
   return module;
 }
 
-// Checks that the module is a package before any of its code runs, then registers it.
+// Checks that the module is a package before calling into it, then registers it.
 String RegisterPackage(HMODULE Package, const String& Path) {
   auto registerProc =
       reinterpret_cast<void (*)()>(GetProcAddress(Package, kwlog::RegisterProcName));
