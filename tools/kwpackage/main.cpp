@@ -1,0 +1,200 @@
+// kwpackage PACKAGE.dll [--bitmap CLASS FILE]: loads a package as the design environment
+// does, calls its Register and prints its description and its palette, each class with the
+// size and depth of its palette picture; --bitmap also writes one class's picture as a BMP
+// file. Exit 0 on success, 1 for a file that is no package or a class not on its palette
+// (or a picture that cannot be written), 2 for bad arguments.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Streams.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+#include "src/package/LogReg.h"
+#include "tools/kwpackage/PackageInfo.h"
+
+namespace {
+
+using kwlog::vcl::String;
+using kwlog::vcl::ToUtf8;
+
+constexpr int kExitListed = 0;
+constexpr int kExitNotPackage = 1;
+constexpr int kExitUsage = 2;
+constexpr char kUsage[] = "usage: kwpackage PACKAGE.dll [--bitmap CLASS FILE]\n";
+
+// A failure that ends the run with its exit status; Message names the file or class.
+struct TFailure {
+  int Status;
+  String Message;
+};
+
+struct TArguments {
+  String Package;
+  std::optional<String> BitmapClass;
+  String BitmapFile;
+};
+
+TArguments ParseArguments(const std::vector<String>& Args) {
+  TArguments parsed;
+  bool havePackage = false;
+  for (std::size_t i = 0; i < Args.size(); ++i) {
+    const String& arg = Args[i];
+    if (arg == L"--bitmap") {
+      if (parsed.BitmapClass) throw TFailure{kExitUsage, L"--bitmap given twice"};
+      if (i + 2 >= Args.size()) throw TFailure{kExitUsage, L"--bitmap needs a class and a file"};
+      parsed.BitmapClass = Args[++i];
+      parsed.BitmapFile = Args[++i];
+    } else if (arg.starts_with(L"-")) {
+      throw TFailure{kExitUsage, L"unknown option: " + arg};
+    } else if (havePackage) {
+      throw TFailure{kExitUsage, L"more than one package: " + arg};
+    } else {
+      parsed.Package = arg;
+      havePackage = true;
+    }
+  }
+  if (!havePackage) throw TFailure{kExitUsage, L"no package named"};
+  return parsed;
+}
+
+// The resource's bytes, or nothing when the module has no such resource.
+std::optional<std::string_view> ResourceBytes(HMODULE Module, const wchar_t* Name,
+                                              const wchar_t* Type) {
+  HRSRC found = FindResourceW(Module, Name, Type);
+  HGLOBAL loaded = found ? LoadResource(Module, found) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes) return std::nullopt;
+  return std::string_view(static_cast<const char*>(bytes), SizeofResource(Module, found));
+}
+
+// Loads the package by its full path, so that the file named is the one loaded and its own
+// folder is searched for what it needs. It stays loaded: the palette refers to its classes.
+HMODULE LoadPackage(const String& Path) {
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameW(Path.c_str(), ARRAYSIZE(full), full, nullptr);
+  const String fullPath = length > 0 && length < ARRAYSIZE(full) ? String(full, length) : Path;
+  HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
+    // Some of the system's texts leave the file to the caller ("Bad EXE format for %1").
+    String reason = kwlog::vcl::SysErrorMessage(GetLastError());
+    if (auto at = reason.find(L"%1"); at != String::npos) reason.replace(at, 2, Path);
+    throw TFailure{kExitNotPackage, L"cannot load " + Path + L": " + reason};
+  }
+  return module;
+}
+
+// Checks that the module is a package before calling into it, then registers it.
+String RegisterPackage(HMODULE Package, const String& Path) {
+  auto registerProc =
+      reinterpret_cast<void (*)()>(GetProcAddress(Package, kwlog::RegisterProcName));
+  if (!registerProc)
+    throw TFailure{kExitNotPackage, Path + L" is not a package: it exports no Register"};
+  auto description = ResourceBytes(Package, L"DESCRIPTION", RT_RCDATA);
+  if (!description)
+    throw TFailure{kExitNotPackage, Path + L" is not a package: it has no DESCRIPTION"};
+  String text;
+  try {
+    text = kwpackage::DecodeDescription(*description);
+  } catch (const kwpackage::EPackageFormat& e) {
+    throw TFailure{kExitNotPackage, Path + L": " + kwlog::vcl::FromUtf8(e.what())};
+  }
+  registerProc();
+  return text;
+}
+
+const kwlog::vcl::TClassInfo* FindPaletteClass(const String& Name) {
+  for (const String& page : kwlog::vcl::GetPalettePages())
+    for (const kwlog::vcl::TClassInfo* c : kwlog::vcl::GetPaletteClasses(page))
+      if (CompareStringOrdinal(c->Name().c_str(), -1, Name.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return c;
+  return nullptr;
+}
+
+std::optional<std::string_view> PictureOf(HMODULE Package, const String& ClassName) {
+  return ResourceBytes(Package, kwpackage::PictureResourceName(ClassName).c_str(), RT_BITMAP);
+}
+
+std::string PictureLine(HMODULE Package, const String& ClassName) {
+  auto picture = PictureOf(Package, ClassName);
+  if (!picture) return "no palette picture";
+  try {
+    const kwpackage::TDibInfo info = kwpackage::ReadDibInfo(*picture);
+    return std::to_string(info.Width) + "x" + std::to_string(info.Height) + ", " +
+           std::to_string(info.BitsPerPixel) + " bits per pixel";
+  } catch (const kwpackage::EPackageFormat& e) {
+    return std::string("unreadable palette picture: ") + e.what();
+  }
+}
+
+std::string Listing(HMODULE Package, const String& Description) {
+  std::string out = "Description: " + ToUtf8(Description) + "\n";
+  for (const String& page : kwlog::vcl::GetPalettePages()) {
+    out += "Palette page: " + ToUtf8(page) + "\n";
+    for (const kwlog::vcl::TClassInfo* c : kwlog::vcl::GetPaletteClasses(page))
+      out += "  " + ToUtf8(c->Name()) + ": " + PictureLine(Package, c->Name()) + "\n";
+  }
+  return out;
+}
+
+void WritePicture(HMODULE Package, const String& ClassName, const String& File) {
+  const kwlog::vcl::TClassInfo* found = FindPaletteClass(ClassName);
+  if (!found)
+    throw TFailure{kExitNotPackage, L"class " + ClassName + L" is not on the package's palette"};
+  auto picture = PictureOf(Package, found->Name());
+  if (!picture)
+    throw TFailure{kExitNotPackage, L"class " + found->Name() + L" has no palette picture"};
+  try {
+    kwlog::vcl::SaveWholeFile(File, kwpackage::DibToBmpFile(*picture));
+  } catch (const kwpackage::EPackageFormat& e) {
+    throw TFailure{kExitNotPackage,
+                   L"palette picture of " + found->Name() + L": " + kwlog::vcl::FromUtf8(e.what())};
+  } catch (const kwlog::vcl::Exception& e) {
+    throw TFailure{kExitNotPackage, e.Message()};
+  }
+}
+
+int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
+  try {
+    const TArguments args = ParseArguments(Args);
+    HMODULE package = LoadPackage(args.Package);
+    const String description = RegisterPackage(package, args.Package);
+    if (args.BitmapClass) WritePicture(package, *args.BitmapClass, args.BitmapFile);
+    Out = Listing(package, description);
+    return kExitListed;
+  } catch (const TFailure& failure) {
+    Err = "kwpackage: " + ToUtf8(failure.Message) + "\n";
+    if (failure.Status == kExitUsage) Err += kUsage;
+    return failure.Status;
+  } catch (const kwlog::vcl::Exception& e) {
+    Err = "kwpackage: " + ToUtf8(e.Message()) + "\n";
+    return kExitNotPackage;
+  } catch (const std::exception& e) {
+    Err = std::string("kwpackage: ") + e.what() + "\n";
+    return kExitNotPackage;
+  }
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::string out, err;
+  int status = kExitUsage;
+  if (argv) {
+    status = Run({argv + 1, argv + argc}, out, err);
+    LocalFree(argv);
+  } else {
+    err = "kwpackage: cannot read the command line\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(err.data(), 1, err.size(), stderr);
+  return status;
+}
