@@ -9,7 +9,7 @@
 #                           files of kwlog_add_map_file and kwlog_add_form_resource
 # find_package(KwLog) gives KwLog::kwlog (the newest package DLL with the platform DLL),
 # KwLog::kwlog_static (the static libraries), KwLog::kwformconv and the functions of
-# KwLogConfig.cmake.in. The same names work inside this build (ALIAS targets).
+# KwLogConfig.cmake.in.
 include(CMakePackageConfigHelpers)
 
 set(KW_INSTALL_CMAKE_DIR lib/cmake/KwLog)
@@ -58,8 +58,8 @@ target_link_options(kwlog_static INTERFACE ${KW_STATIC_RUNTIME}
 foreach(lib kwlog kwlog_static)
   target_compile_definitions(${lib} INTERFACE ${KW_COMPILE_DEFINITIONS})
   target_compile_options(${lib} INTERFACE ${KW_COMPILE_OPTIONS})
-  add_library(KwLog::${lib} ALIAS ${lib})
 endforeach()
+# kwlog_add_form_resource runs the converter by its package name, here and installed.
 add_executable(KwLog::kwformconv ALIAS kwformconv)
 
 set(_kw_tools kwformconv kwmapresolve kweventlog)

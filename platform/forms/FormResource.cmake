@@ -3,8 +3,13 @@
 # which TCustomForm reads when a form of that class is created. The conversion runs the
 # tool KwLog::kwformconv (the suite's own target in its build, the installed tool in a
 # project that found the package) under CMAKE_CROSSCOMPILING_EMULATOR (Wine); the resource
-# compiler is windres.
+# compiler is windres (the project enables the RC language).
 function(kwlog_add_form_resource target dfm classname)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT RC IN_LIST languages)
+    message(FATAL_ERROR "kwlog_add_form_resource: the RC language is needed to compile the form "
+                        "into ${target}: project(... RC) or enable_language(RC)")
+  endif()
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     message(FATAL_ERROR "kwlog_add_form_resource: CMAKE_CROSSCOMPILING_EMULATOR is needed to run "
                         "kwformconv, e.g. \"scripts/wine-run;--prefix;DIR\" or \"wine\"")
