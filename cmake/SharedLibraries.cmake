@@ -24,7 +24,15 @@ function(_kwlog_find_runtime_dlls out)
 endfunction()
 
 _kwlog_find_runtime_dlls(KW_RUNTIME_DLLS)
-file(COPY ${KW_RUNTIME_DLLS} DESTINATION ${KW_BIN_DIR})
+# Without their debug information (libstdc++ shrinks from 23 MB to 4 MB), which every
+# process would otherwise map at its start.
+foreach(dll ${KW_RUNTIME_DLLS})
+  get_filename_component(name ${dll} NAME)
+  if(NOT EXISTS ${KW_BIN_DIR}/${name} OR ${dll} IS_NEWER_THAN ${KW_BIN_DIR}/${name})
+    file(COPY ${dll} DESTINATION ${KW_BIN_DIR})
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-debug ${KW_BIN_DIR}/${name})
+  endif()
+endforeach()
 
 # Links TARGET against LIBS the way a module of the DLL build must: a library that a DLL
 # holds is replaced by that DLL (once), another static library of the suite is taken as

@@ -28,6 +28,7 @@ SRWLOCK QueuesLock = SRWLOCK_INIT;
 // Signalled after every sequence that others waited for; each waiter then looks at its own
 // entry under QueuesLock. The wake is made once the lock is left.
 CONDITION_VARIABLE SequenceEnded = CONDITION_VARIABLE_INIT;
+constexpr DWORD WakeCheckMs = 20;
 
 std::map<TLogTarget, TQueue>& Queues() {
   static std::map<TLogTarget, TQueue> queues;
@@ -56,8 +57,10 @@ void Enter(const TLogTarget& target, TPendingEntry& self) {
   queue.Waiting.push_back(&self);
   ++queue.Inside;
   // The queue may be gone once this entry is done: only self is looked at from here on.
+  // Waits in slices: under Wine 8, with many writers at once, all of them have been seen
+  // waiting for good after a sequence ended, a wake lost; a slice then costs 20 ms instead.
   while (!self.Done && !self.Runs)
-    SleepConditionVariableSRW(&SequenceEnded, &QueuesLock, INFINITE, 0);
+    SleepConditionVariableSRW(&SequenceEnded, &QueuesLock, WakeCheckMs, 0);
 }
 
 // Moves the writers waiting for the target into `carried`; the caller holds QueuesLock.

@@ -86,10 +86,11 @@ class TKwMapFile : public vcl::TObject {
   std::uint32_t ExceptAddress() const { return FExceptAddress; }
   /// The last analysis ran to its end (false after a null address with no exception).
   bool ExceptionAnalyzed() const { return FExceptionAnalyzed; }
+  /// Forgets the last analysis, as for an address that this map does not describe.
+  void ResetResults();
 
  private:
   void LoadMapFile();
-  void ResetResults();
 
   bool MapFileIsLoaded = false;
   vcl::String FMapFileName;

@@ -62,7 +62,12 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
     return;
   }
   if (FOptions.Contains(laShowSourceLine) || FFormats.Contains(lfSourceLine)) {
-    FMapFile->LoadExceptionData(nullptr);
+    // The map describes one module: an exception raised in another (a DLL) has no line in it.
+    const void* at = vcl::ExceptAddr();
+    if (InMapModule(at))
+      FMapFile->LoadExceptionData(at);
+    else
+      FMapFile->ResetResults();
   }
   if (!LogFile().empty()) WriteReport(Sender, E);
   switch (FErrorDialog) {

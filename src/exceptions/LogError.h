@@ -77,6 +77,9 @@ class TKwExceptionLog : public TKwLogBase {
   /// file describes (the one holding MapFile's base) are resolved from it, loading it when
   /// needed, the others show their module and offset.
   vcl::String GetFormattedStack(const vcl::Exception& E) const;
+  /// Whether Address lies in the module that the map file describes (the one holding
+  /// MapFileBase).
+  bool InMapModule(const void* Address) const;
 
  protected:
   /// The handler installed in the application object.

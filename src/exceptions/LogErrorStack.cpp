@@ -5,9 +5,13 @@ namespace kwlog {
 
 using vcl::String;
 
-String TKwExceptionLog::GetFormattedStack(const vcl::Exception& E) const {
+bool TKwExceptionLog::InMapModule(const void* Address) const {
   const void* mapModule =
       QueryCodeModule(reinterpret_cast<const void*>(FMapFile->MapFileBase())).Handle;
+  return Address && QueryCodeModule(Address).Handle == mapModule;
+}
+
+String TKwExceptionLog::GetFormattedStack(const vcl::Exception& E) const {
   std::vector<TKwStackFrame> frames;
   std::vector<std::uintptr_t> mapped;
   std::vector<size_t> mappedFrames;
@@ -19,7 +23,7 @@ String TKwExceptionLog::GetFormattedStack(const vcl::Exception& E) const {
     if (module.Handle) {
       frame.Module = module.FileName;
       frame.Offset = static_cast<std::uint32_t>(address - CodeBaseOfModule(module.Handle));
-      if (module.Handle == mapModule) {
+      if (InMapModule(frame.Address)) {
         mapped.push_back(address);
         mappedFrames.push_back(frames.size());
       }

@@ -1,6 +1,6 @@
 // The numeric kind by the current locale's decimal separator, and the editions' rule for
-// an upper bound that is not a number. Runs under en-US and de-DE, and is built for the
-// default edition and for edition 250.
+// an upper bound that is not a number. Runs under en-US and de-DE with the static library,
+// and against the package DLL of every edition.
 #include <gtest/gtest.h>
 
 #include <cmath>

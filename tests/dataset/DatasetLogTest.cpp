@@ -1,5 +1,5 @@
 // The dataset logger on the in-memory data set: its entries, filters and callbacks, the
-// differences of the earlier revision (built into the edition 240 variant of this test),
+// differences of the earlier revision (run against the package DLLs of 230 and 240),
 // failures during a post, removal of the data source and loading from a form file.
 #include <gtest/gtest.h>
 

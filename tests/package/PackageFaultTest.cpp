@@ -12,6 +12,7 @@
 
 #include "platform/forms/Application.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
 #include "src/exceptions/LogError.h"
 #include "tests/support/common/TestPaths.h"
 
@@ -47,36 +48,43 @@ struct TCase {
   const wchar_t* MessagePart;
 };
 
-class PackageFault : public ::testing::TestWithParam<TCase> {};
-
-TEST_P(PackageFault, IsReportedWithItsAddressInThePackageAndItsSourceLine) {
-  const TCase& c = GetParam();
+// What an active logger of the package, reading the package's map file, writes for the
+// exception that Action raises; Address gets the exception's address.
+String ReportOf(const std::wstring& tag, const std::function<void()>& action, void*& address) {
   HMODULE package = GetModuleHandleW(L"KwLogRun270.dll");
-  ASSERT_NE(package, nullptr);
   vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
-  std::wstring file = kwtest::ScratchDir(String(c.Name, c.Name + strlen(c.Name))) + L"errors.log";
+  std::wstring file = kwtest::ScratchDir(tag) + L"errors.log";
   log->SetLogFile(file);
   log->SetErrorDialog(edNone);
   log->SetFormats(log->Formats() + TKwLFormats{lfExceptionClassName, lfSourceLine});
   log->MapFile()->SetMapFileName(MapFileOf(package));
   log->MapFile()->SetMapFileBase(CodeBaseOfModule(package));
   log->SetActive(true);
-
-  void* address = nullptr;
   try {
-    c.Action();
+    action();
   } catch (vcl::Exception& e) {
     address = e.RaiseAddress();
     vcl::Application->OnException()(vcl::Application, &e);
   }
-  HMODULE raisedIn = nullptr;
+  std::string bytes = kwtest::ReadFileBytes(file);
+  return String(bytes.begin(), bytes.end());
+}
+
+HMODULE ModuleOf(const void* address) {
+  HMODULE module = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      static_cast<LPCWSTR>(address), &raisedIn);
-  EXPECT_EQ(raisedIn, package);
+      static_cast<LPCWSTR>(address), &module);
+  return module;
+}
 
-  std::string bytes = kwtest::ReadFileBytes(file);
-  String text(bytes.begin(), bytes.end());
+class PackageFault : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(PackageFault, IsReportedWithItsAddressInThePackageAndItsSourceLine) {
+  const TCase& c = GetParam();
+  void* address = nullptr;
+  String text = ReportOf(String(c.Name, c.Name + strlen(c.Name)), c.Action, address);
+  EXPECT_EQ(ModuleOf(address), GetModuleHandleW(L"KwLogRun270.dll"));
   int line = SourceLineOf(c.File, c.Statement);
   EXPECT_NE(text.find(L"Classname: " + String(c.ClassName)), String::npos) << vcl::ToUtf8(text);
   EXPECT_NE(text.find(c.MessagePart), String::npos);
@@ -84,6 +92,18 @@ TEST_P(PackageFault, IsReportedWithItsAddressInThePackageAndItsSourceLine) {
   EXPECT_NE(text.find(L"Unit: " + String(c.Unit, c.Unit + strlen(c.Unit)) + L"\r\n"), String::npos)
       << vcl::ToUtf8(text);
   EXPECT_NE(text.find(L"Line No: " + vcl::IntToStr(line)), String::npos) << vcl::ToUtf8(text);
+}
+
+// The platform DLL raises the conversion error: the package's map knows nothing of it, so
+// the report names no unit and no line rather than whatever the package has at that offset.
+TEST(PackageFaultElsewhere, RaisedOutsideTheMapsModuleHasNoSourceLine) {
+  void* address = nullptr;
+  String text = ReportOf(
+      L"elsewhere", [] { vcl::StrToInt(L"forty-two"); }, address);
+  EXPECT_EQ(ModuleOf(address), GetModuleHandleW(L"KwPlatform.dll"));
+  EXPECT_NE(text.find(L"Classname: EConvertError"), String::npos) << vcl::ToUtf8(text);
+  EXPECT_EQ(text.find(L"Unit: "), String::npos) << vcl::ToUtf8(text);
+  EXPECT_EQ(text.find(L"Line No: "), String::npos) << vcl::ToUtf8(text);
 }
 
 // Called through a pointer that is null, as a logger looked up and not found would be: the
