@@ -77,15 +77,15 @@ install(TARGETS kwlog kwlog_static KwPlatform ${_kw_packages} ${_kw_archives}
 install(EXPORT KwLogTargets NAMESPACE KwLog:: DESTINATION ${KW_INSTALL_CMAKE_DIR})
 
 # Beside the DLLs: their map files (addresses inside them resolve to the suite's sources)
-# and the runtime DLLs that they and their users share.
+# and the runtime DLLs that they and their users share, as the build put them in KW_BIN_DIR.
 foreach(dll KwPlatform ${_kw_packages})
   install(FILES $<TARGET_FILE_DIR:${dll}>/$<TARGET_FILE_BASE_NAME:${dll}>.map DESTINATION bin)
 endforeach()
-install(FILES ${KW_RUNTIME_DLLS} DESTINATION bin)
 set(KW_RUNTIME_DLL_NAMES)
 foreach(dll ${KW_RUNTIME_DLLS})
   get_filename_component(name ${dll} NAME)
   list(APPEND KW_RUNTIME_DLL_NAMES ${name})
+  install(FILES ${KW_BIN_DIR}/${name} DESTINATION bin)
 endforeach()
 
 set(_kw_config_dir ${CMAKE_BINARY_DIR}/package)

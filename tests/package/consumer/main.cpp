@@ -1,7 +1,7 @@
-// kwlog-consumer LOGFILE: shows the stored form TConsumerForm, clicks its fault button
-// through the message loop, and ends once the form's exception logger has written the
-// fault to LOGFILE (an XML log): exit code 0, or 1 when nothing was reported in time, 3
-// when the form could not be made.
+// kwlog-consumer LOGFILE: says where it reports to, shows the stored form TConsumerForm,
+// clicks its fault button through the message loop, and ends once the form's exception
+// logger has written the fault to LOGFILE (an XML log): exit code 0, or 1 when nothing was
+// reported in time, 3 when the form could not be made.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -46,6 +46,8 @@ int main() {
     std::fprintf(stderr, "usage: kwlog-consumer LOGFILE\n");
     return 2;
   }
+  std::printf("kwlog-consumer: reporting to %s\n", kwlog::vcl::ToUtf8(logFile).c_str());
+  std::fflush(stdout);
   try {
     return Run(logFile);
   } catch (const kwlog::vcl::Exception& e) {
