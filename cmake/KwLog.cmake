@@ -1,24 +1,36 @@
 # Build conventions shared by every target of the suite.
 
+# Symbols carry a leading underscore on i686, as -Wl,-u options must name them.
+set(KW_SYMBOL_PREFIX)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KW_SYMBOL_PREFIX _)
+endif()
+
 # Hardware faults are turned into C++ exceptions at the faulting instruction;
 # that only unwinds through code compiled with -fnon-call-exceptions, so all of it is.
-add_compile_options(-fnon-call-exceptions)
+# Code that uses the installed package is compiled the same way (Install.cmake), since its
+# own faults are to be reported too.
+set(KW_COMPILE_OPTIONS -fnon-call-exceptions)
 # Exceptions record the call stack they were raised on. On i686 the stack is walked along the
 # frame-pointer chain (as complete as DbgHelp's walk under Wine, and a thousand times faster),
 # so every function keeps its frame pointer; x64 walks the unwind tables.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  add_compile_options(-fno-omit-frame-pointer)
+  list(APPEND KW_COMPILE_OPTIONS -fno-omit-frame-pointer)
 endif()
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+add_compile_options(${KW_COMPILE_OPTIONS})
+set(KW_COMPILE_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+add_compile_definitions(${KW_COMPILE_DEFINITIONS})
 set(KW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
 
 # Static runtime so that Wine needs no mingw DLL beside an executable. The DLL build
 # (targets with KW_SHARED_RUNTIME: the platform and package DLLs and the executables that
 # load them) shares the runtime DLLs instead: C++ exceptions and objects cross between its
 # modules, and on i686 an exception only unwinds across modules that share one libgcc.
+set(KW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(_kw_static_runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:KW_SHARED_RUNTIME>>>")
-add_link_options("$<${_kw_static_runtime}:-static>" "$<${_kw_static_runtime}:-static-libgcc>"
-                 "$<${_kw_static_runtime}:-static-libstdc++>")
+foreach(option ${KW_STATIC_RUNTIME})
+  add_link_options("$<${_kw_static_runtime}:${option}>")
+endforeach()
 # The DLLs and the executables that link them share one folder, as an installed program's.
 set(KW_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 
@@ -29,8 +41,9 @@ set(KW_FIXTURES ${PROJECT_SOURCE_DIR}/../shared/fixtures CACHE PATH "Real-world 
 
 # The package edition that libraries are built for unless they name one: 230, 240, 250,
 # 260 or 270. Editions differ only where a component says so (src/core/Edition.h).
+set(KW_EDITIONS 230 240 250 260 270)
 set(KWLOG_EDITION 270 CACHE STRING "Package edition: 230, 240, 250, 260 or 270")
-set_property(CACHE KWLOG_EDITION PROPERTY STRINGS 230 240 250 260 270)
+set_property(CACHE KWLOG_EDITION PROPERTY STRINGS ${KW_EDITIONS})
 
 # kwlog_library(NAME SOURCES... [LIBS libs...] [EDITION e]): a static library of the suite
 # or the platform. A library whose code depends on the edition is built for EDITION
@@ -45,10 +58,18 @@ function(kwlog_library name)
   if(NOT ARG_EDITION)
     set(ARG_EDITION ${KWLOG_EDITION})
   endif()
-  if(NOT ARG_EDITION MATCHES "^(230|240|250|260|270)$")
+  if(NOT ARG_EDITION IN_LIST KW_EDITIONS)
     message(FATAL_ERROR "${name}: unknown edition ${ARG_EDITION}")
   endif()
   target_compile_definitions(${name} PRIVATE KWLOG_EDITION=${ARG_EDITION})
+endfunction()
+
+# kwlog_interface_objects(NAME OBJECTLIB): every module that links the library NAME takes in
+# the objects of OBJECTLIB (resources, which nothing would pull out of an archive), in the
+# build tree and from the installed package alike.
+function(kwlog_interface_objects name objects)
+  target_sources(${name} INTERFACE "$<BUILD_INTERFACE:$<TARGET_OBJECTS:${objects}>>"
+                 "$<INSTALL_INTERFACE:$<TARGET_OBJECTS:KwLog::${objects}>>")
 endfunction()
 
 # kwlog_edition_variants(NAME e...): NAME_<e> (built by the caller for edition e, in

@@ -76,7 +76,8 @@ endfunction()
 # DLL NAME.dll in KW_BIN_DIR holding the whole of ARCHIVES (static libraries, in the order
 # given) and SOURCES; what the archives need from other DLLs comes from those DLLs. The
 # archives' exported compile definitions become the DLL's, so a header used with the DLL
-# reads as it does with the archive. PACKAGE marks an edition of the package.
+# reads as it does with the archive. PACKAGE marks an edition of the package. The target's
+# property KW_ARCHIVES lists the archives, for the static install of the same code.
 function(kwlog_shared_library name)
   cmake_parse_arguments(ARG "PACKAGE" "" "SOURCES;ARCHIVES;LIBS" ${ARGN})
   set(holder ${name})
@@ -86,7 +87,8 @@ function(kwlog_shared_library name)
   endif()
   add_library(${name} SHARED ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE CXX KW_SHARED_RUNTIME ON
-                        KW_PACKAGE_DLL ${ARG_PACKAGE} RUNTIME_OUTPUT_DIRECTORY ${KW_BIN_DIR})
+                        KW_PACKAGE_DLL ${ARG_PACKAGE} RUNTIME_OUTPUT_DIRECTORY ${KW_BIN_DIR}
+                        KW_ARCHIVES "${ARG_ARCHIVES}")
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   set(whole)
