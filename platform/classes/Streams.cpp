@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/classes/Streams.h"
+#include "platform/rtl/Modules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -217,10 +218,7 @@ void TMemoryStream::SaveToFile(const String& FileName) {
 void* FindClassHInstance(const TObject* Instance) {
   // An object's first word points at its class's virtual table, which lies in the module
   // that defines the class.
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      *reinterpret_cast<const LPCWSTR*>(Instance), &module);
+  void* module = ModuleOfAddress(*reinterpret_cast<const void* const*>(Instance));
   return module ? module : GetModuleHandleW(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FrameUnwind.h"
+#include "platform/rtl/Modules.h"
 
 #ifndef _WIN64
 #include <unwind.h>
@@ -31,22 +32,6 @@ TModuleRange gModule;
 char gModuleName[MAX_PATH + 1];
 bool gInstalled = false;
 
-HMODULE ModuleOf(const void* address) {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      static_cast<LPCWSTR>(address), &module);
-  return module;
-}
-
-String ModuleName(const void* address) {
-  HMODULE module = ModuleOf(address);
-  if (!module) return {};
-  wchar_t path[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameW(module, path, MAX_PATH + 1);
-  return ExtractFileName(String(path, n));
-}
-
 const wchar_t* AccessText(std::uintptr_t kind) {
   if (kind == 0) return L"Read";
   if (kind == 8) return L"Execute";
@@ -55,7 +40,7 @@ const wchar_t* AccessText(std::uintptr_t kind) {
 
 String AccessViolationMessage(void* at, std::uintptr_t kind, std::uintptr_t target) {
   void* targetAddress = reinterpret_cast<void*>(target);
-  String module = ModuleName(at);
+  String module = ModuleFileName(ModuleOfAddress(at));
   if (module.empty())
     return Format(L"Access violation at address %p. %s of address %p",
                   {at, AccessText(kind), targetAddress});
@@ -368,8 +353,8 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* ep) {
 }
 
 TModuleRange ThisModule() {
-  auto base =
-      reinterpret_cast<std::uintptr_t>(ModuleOf(reinterpret_cast<const void*>(&FaultHandler)));
+  auto base = reinterpret_cast<std::uintptr_t>(
+      ModuleOfAddress(reinterpret_cast<const void*>(&FaultHandler)));
   auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   auto* nt =
       reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<std::uintptr_t>(dos->e_lfanew));

@@ -2,24 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/classes/Streams.h"
 #include "platform/forms/Graphics.h"
 
 namespace kwlog {
 
 using namespace vcl;
-
-namespace {
-
-// The module (executable or package DLL) that this code was linked into.
-HMODULE OwnModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-  return module;
-}
-
-}  // namespace
 
 TKwLCheckProcessor::~TKwLCheckProcessor() {
   FreeAndNil(FCheckProviders);
@@ -30,7 +18,7 @@ void TKwLCheckProcessor::Create(TComponent* AOwner) {
   TComponent::Create(AOwner);
   FDefaultPicture = new TPicture();
   TBitmap* bitmap = FDefaultPicture->Bitmap();
-  bitmap->LoadFromResourceName(OwnModule(), L"KWL_FAILED");
+  bitmap->LoadFromResourceName(FindClassHInstance(this), L"KWL_FAILED");
   bitmap->SetTransparentColor(clFuchsia);
   bitmap->SetTransparent(true);
   FCheckProviders = new TKwLCheckProviders(this);

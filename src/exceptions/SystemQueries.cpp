@@ -5,6 +5,8 @@
 
 #include "src/exceptions/SystemQueries.h"
 
+#include "platform/rtl/Modules.h"
+
 namespace kwlog {
 
 using vcl::String;
@@ -87,14 +89,9 @@ std::vector<TKwDisplayAdapter> QueryDisplayAdapters() {
 }
 
 TKwCodeModule QueryCodeModule(const void* Address) {
-  HMODULE module = nullptr;
-  if (!Address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                          GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                      static_cast<LPCWSTR>(Address), &module))
-    return {};
-  wchar_t path[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameW(module, path, MAX_PATH + 1);
-  return {module, vcl::ExtractFileName(String(path, n))};
+  void* module = vcl::ModuleOfAddress(Address);
+  if (!module) return {};
+  return {module, vcl::ModuleFileName(module)};
 }
 
 }  // namespace kwlog

@@ -12,6 +12,7 @@
 
 #include "platform/forms/Application.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Modules.h"
 #include "platform/rtl/Numbers.h"
 #include "src/exceptions/LogError.h"
 #include "tests/support/common/TestPaths.h"
@@ -70,21 +71,13 @@ String ReportOf(const std::wstring& tag, const std::function<void()>& action, vo
   return String(bytes.begin(), bytes.end());
 }
 
-HMODULE ModuleOf(const void* address) {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      static_cast<LPCWSTR>(address), &module);
-  return module;
-}
-
 class PackageFault : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(PackageFault, IsReportedWithItsAddressInThePackageAndItsSourceLine) {
   const TCase& c = GetParam();
   void* address = nullptr;
   String text = ReportOf(String(c.Name, c.Name + strlen(c.Name)), c.Action, address);
-  EXPECT_EQ(ModuleOf(address), GetModuleHandleW(L"KwLogRun270.dll"));
+  EXPECT_EQ(vcl::ModuleOfAddress(address), GetModuleHandleW(L"KwLogRun270.dll"));
   int line = SourceLineOf(c.File, c.Statement);
   EXPECT_NE(text.find(L"Classname: " + String(c.ClassName)), String::npos) << vcl::ToUtf8(text);
   EXPECT_NE(text.find(c.MessagePart), String::npos);
@@ -100,7 +93,7 @@ TEST(PackageFaultElsewhere, RaisedOutsideTheMapsModuleHasNoSourceLine) {
   void* address = nullptr;
   String text = ReportOf(
       L"elsewhere", [] { vcl::StrToInt(L"forty-two"); }, address);
-  EXPECT_EQ(ModuleOf(address), GetModuleHandleW(L"KwPlatform.dll"));
+  EXPECT_EQ(vcl::ModuleOfAddress(address), GetModuleHandleW(L"KwPlatform.dll"));
   EXPECT_NE(text.find(L"Classname: EConvertError"), String::npos) << vcl::ToUtf8(text);
   EXPECT_EQ(text.find(L"Unit: "), String::npos) << vcl::ToUtf8(text);
   EXPECT_EQ(text.find(L"Line No: "), String::npos) << vcl::ToUtf8(text);
