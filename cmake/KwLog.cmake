@@ -150,12 +150,8 @@ function(kwlog_test name)
   endforeach()
 endfunction()
 
-# A test program prints its first line at once; one that has printed nothing after 30 s
-# hangs in Wine's start-up and is started again (scripts/wine-run).
 function(_kwlog_add_test test exe env)
-  add_test(NAME ${test}
-           COMMAND ${KW_WINE_RUN} --prefix ${KW_WINEPREFIX} --start-timeout 30 $<TARGET_FILE:${exe}>
-           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_test(NAME ${test} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   if(ARG_LOCKS)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
