@@ -122,8 +122,7 @@ run_consumers() {
   for exe in kwlog-consumer kwlog-consumer-static; do
     local log="$work/$exe.xml"
     rm -f "$log"
-    "$root/scripts/wine-run" --prefix "$wineprefix" --start-timeout 30 \
-      "$consumer_build/$exe.exe" "Z:$log" ||
+    "$root/scripts/wine-run" --prefix "$wineprefix" "$consumer_build/$exe.exe" "Z:$log" ||
       fail "$exe exited with $?"
     check_report "$exe" "$log"
     echo "$exe: ERROR entry with its source line"
