@@ -98,6 +98,8 @@ class TKwExceptionLog : public TKwLogBase {
   void ShowErrorDialog(vcl::Exception* E);
   void FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E);
   bool TextFormatting() const { return Formatting() == kwlfText; }
+  /// The module holding MapFileBase, the one the map file describes.
+  const void* MapModule() const;
 
   bool InternalProcessing = false;
   vcl::TExceptionEvent FoldOnException;

@@ -1,3 +1,4 @@
+#include "platform/rtl/Modules.h"
 #include "src/exceptions/LogError.h"
 #include "src/exceptions/SystemQueries.h"
 
@@ -5,13 +6,16 @@ namespace kwlog {
 
 using vcl::String;
 
+const void* TKwExceptionLog::MapModule() const {
+  return vcl::ModuleOfAddress(reinterpret_cast<const void*>(FMapFile->MapFileBase()));
+}
+
 bool TKwExceptionLog::InMapModule(const void* Address) const {
-  const void* mapModule =
-      QueryCodeModule(reinterpret_cast<const void*>(FMapFile->MapFileBase())).Handle;
-  return Address && QueryCodeModule(Address).Handle == mapModule;
+  return Address && vcl::ModuleOfAddress(Address) == MapModule();
 }
 
 String TKwExceptionLog::GetFormattedStack(const vcl::Exception& E) const {
+  const void* mapModule = MapModule();
   std::vector<TKwStackFrame> frames;
   std::vector<std::uintptr_t> mapped;
   std::vector<size_t> mappedFrames;
@@ -23,7 +27,7 @@ String TKwExceptionLog::GetFormattedStack(const vcl::Exception& E) const {
     if (module.Handle) {
       frame.Module = module.FileName;
       frame.Offset = static_cast<std::uint32_t>(address - CodeBaseOfModule(module.Handle));
-      if (InMapModule(frame.Address)) {
+      if (module.Handle == mapModule) {
         mapped.push_back(address);
         mappedFrames.push_back(frames.size());
       }
