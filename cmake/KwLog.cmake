@@ -18,6 +18,17 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND KW_COMPILE_OPTIONS -fno-omit-frame-pointer)
 endif()
 add_compile_options(${KW_COMPILE_OPTIONS})
+
+# A compiler cache shared by every checkout on the machine: paths below the source folder are
+# made relative, and so is the compile folder recorded in the debug information, so a fresh
+# clone elsewhere compiles what an earlier build of the same sources already compiled.
+find_program(KW_CCACHE ccache)
+if(KW_CCACHE)
+  set(_kw_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${KW_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_kw_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_kw_launcher})
+  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
+endif()
 set(KW_COMPILE_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 add_compile_definitions(${KW_COMPILE_DEFINITIONS})
 set(KW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
