@@ -8,6 +8,7 @@
 
 #include "platform/classes/Registry.h"
 #include "platform/forms/Application.h"
+#include "platform/rtl/Modules.h"
 #include "src/core/SimpleMapi.h"
 #include "src/core/SimpleMapiSeams.h"
 
@@ -26,26 +27,6 @@ unsigned long SystemMajorVersion() {
 }
 
 TOSMajorVersionSource VersionSource = SystemMajorVersion;
-
-/// mapi32.dll for the time of one send.
-class TMapiLibrary {
- public:
-  TMapiLibrary() : FModule(LoadLibraryW(L"mapi32.dll")) {}
-  ~TMapiLibrary() {
-    if (FModule) FreeLibrary(FModule);
-  }
-  TMapiLibrary(const TMapiLibrary&) = delete;
-  TMapiLibrary& operator=(const TMapiLibrary&) = delete;
-
-  template <class F>
-  F* Proc(const char* name) const {
-    return FModule ? reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(FModule, name)))
-                   : nullptr;
-  }
-
- private:
-  HMODULE FModule;
-};
 
 /// Narrow texts that stay where they are while the records point at them.
 class TNarrowTexts {
@@ -83,7 +64,7 @@ class TAttachList {
 /// The recipient descriptors, with what name resolution allocated for them.
 class TRecipientList {
  public:
-  TRecipientList(const TMapiLibrary& mapi, const std::vector<vcl::String>& texts, bool resolve)
+  TRecipientList(const vcl::TModule& mapi, const std::vector<vcl::String>& texts, bool resolve)
       : FRecips(texts.size()),
         FResolveName(mapi.Proc<MAPIRESOLVENAME>("MAPIResolveName")),
         FFreeBuffer(mapi.Proc<ULONG WINAPI(LPVOID)>("MAPIFreeBuffer")) {
@@ -137,7 +118,7 @@ class TRecipientList {
 };
 
 // An explicit session only below major version 6 and with a default profile; 0 otherwise.
-LHANDLE LogOn(const TMapiLibrary& mapi) {
+LHANDLE LogOn(const vcl::TModule& mapi) {
   vcl::String profile;
   auto* logon = mapi.Proc<MAPILOGON>("MAPILogon");
   if (VersionSource() >= 6 || !logon || !ReadDefaultMapiProfile(profile)) return 0;
@@ -149,7 +130,7 @@ LHANDLE LogOn(const TMapiLibrary& mapi) {
   return session;
 }
 
-void LogOff(const TMapiLibrary& mapi, LHANDLE session) {
+void LogOff(const vcl::TModule& mapi, LHANDLE session) {
   auto* logoff = mapi.Proc<MAPILOGOFF>("MAPILogoff");
   if (!session || !logoff) return;
   try {
@@ -186,7 +167,7 @@ unsigned long SendMapiMessage(const vcl::String& Subject, const vcl::String& Bod
                               const std::vector<vcl::String>& Recipients,
                               const std::vector<vcl::String>& Attachments, bool ShowBeforeSending,
                               bool Resolve) {
-  TMapiLibrary mapi;
+  const vcl::TModule mapi(L"mapi32.dll");
   auto* send = mapi.Proc<MAPISENDMAIL>("MAPISendMail");
   if (!send) return MAPI_E_FAILURE;
   const LHANDLE session = LogOn(mapi);

@@ -3,18 +3,20 @@
 
 #include <windows.h>
 
+#include "platform/rtl/Modules.h"
+
 namespace kwlog::eventlog {
 
 namespace {
 
 template <class F>
-void Resolve(HMODULE Module, const char* Name, F& Slot) {
-  Slot =
-      Module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Module, Name))) : nullptr;
+void Resolve(const vcl::TModule& Module, const char* Name, F*& Slot) {
+  Slot = Module.Proc<F>(Name);
 }
 
+// advapi32.dll stays loaded for the process's lifetime: the table points into it.
 TEventLogApi LoadSystemApi() {
-  HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+  static const vcl::TModule advapi(L"advapi32.dll");
   TEventLogApi api{};
   Resolve(advapi, "OpenEventLogW", api.OpenEventLogW);
   Resolve(advapi, "CloseEventLog", api.CloseEventLog);

@@ -5,6 +5,7 @@
 
 #include "platform/classes/Registry.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Modules.h"
 
 namespace kwlog::eventlog {
 
@@ -31,22 +32,6 @@ std::vector<DWORD_PTR> InsertArguments(const std::vector<vcl::String>& Strings) 
                                                              : UnfilledInserts()[i].c_str());
   return args;
 }
-
-// Module loaded as a data file, unloaded on every way out.
-class TDataModule {
- public:
-  explicit TDataModule(const vcl::String& Path)
-      : FModule(LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
-  ~TDataModule() {
-    if (FModule) FreeLibrary(FModule);
-  }
-  TDataModule(const TDataModule&) = delete;
-  TDataModule& operator=(const TDataModule&) = delete;
-  HMODULE Handle() const { return FModule; }
-
- private:
-  HMODULE FModule;
-};
 
 vcl::String FormatFromModule(HMODULE Module, std::uint32_t EventID,
                              const std::vector<DWORD_PTR>& Args) {
@@ -115,9 +100,9 @@ vcl::String FormatEventMessage(const std::vector<vcl::String>& Files, std::uint3
   for (const vcl::String& file : Files) {
     const vcl::String path = ExpandMessageFileName(file);
     if (path.empty()) continue;
-    TDataModule module(path);
-    if (!module.Handle()) continue;
-    vcl::String text = FormatFromModule(module.Handle(), EventID, args);
+    const vcl::TModule module(path, vcl::TModule::TLoad::DataFile);
+    if (!module.Loaded()) continue;
+    vcl::String text = FormatFromModule(static_cast<HMODULE>(module.Handle()), EventID, args);
     if (!text.empty()) return CutTrailingLineBreak(std::move(text));
   }
   return {};
