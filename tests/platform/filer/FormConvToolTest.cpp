@@ -110,7 +110,7 @@ TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {
       L"--to-binary",
       L"--to-binary " + in,
       L"--to-xml " + in + L" " + Q(Dir + L"x"),
-      L"--to-" + std::wstring(20000, L'x') + L" " + in + L" " + Q(Dir + L"x"),
+      L"--to-" + std::wstring(20000, L'q') + L" " + in + L" " + Q(Dir + L"x"),
       L"--to-text " + in + L" " + Q(Dir + L"x") + L" extra"};
   for (const std::wstring& args : cases) {
     kwtest::TRunResult run = RunTool(args);
@@ -119,7 +119,7 @@ TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {
     EXPECT_LT(run.Output.find('\n'), 120U) << "the message is one short line";
     EXPECT_NE(run.Output.find("\nusage: kwformconv"), std::string::npos);
   }
-  EXPECT_NE(RunTool(cases[4]).Output.find("unknown mode '--to-xxxx"), std::string::npos);
+  EXPECT_NE(RunTool(cases[4]).Output.find("unknown mode '--to-qqqq"), std::string::npos);
 }
 
 TEST_F(FormConvTool, HelpPrintsTheUsageOnStandardOutput) {
