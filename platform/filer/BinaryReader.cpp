@@ -52,7 +52,7 @@ class TBinaryParser {
   /// A name that the text format can carry too: an identifier, dotted or not.
   String Ident(const wchar_t* What) {
     String s = ShortString();
-    if (!IsFormIdent(s, true)) Fail(String(L"Invalid ") + What + L" " + QuotedToken(s));
+    if (!IsFormIdent(s, true)) Fail(String(L"Invalid ") + What + L" " + ShownText(s, L"'"));
     return s;
   }
 
@@ -82,7 +82,7 @@ class TBinaryParser {
     o.ClassName = Ident(L"class name");
     o.Name = ShortString();
     if (!o.Name.empty() && !IsFormIdent(o.Name, true))
-      Fail(L"Invalid component name " + QuotedToken(o.Name));
+      Fail(L"Invalid component name " + ShownText(o.Name, L"'"));
     o.Properties = Properties(Depth);
     while (Peek() != 0) o.Children.push_back(Object(Depth + 1));
     Take(1);
@@ -93,7 +93,7 @@ class TBinaryParser {
     while (Peek() != 0) {
       TFormProperty p;
       p.Name = ShortString();
-      if (!IsFormPropertyName(p.Name)) Fail(L"Invalid property name " + QuotedToken(p.Name));
+      if (!IsFormPropertyName(p.Name)) Fail(L"Invalid property name " + ShownText(p.Name, L"'"));
       p.Value = Value(Depth);
       props.push_back(std::move(p));
     }
@@ -166,7 +166,7 @@ class TBinaryParser {
       }
       case vaSet:
         for (String s = ShortString(); !s.empty(); s = ShortString()) {
-          if (!IsFormIdent(s, true)) Fail(L"Invalid set element " + QuotedToken(s));
+          if (!IsFormIdent(s, true)) Fail(L"Invalid set element " + ShownText(s, L"'"));
           v.Idents.push_back(s);
         }
         break;
@@ -217,7 +217,11 @@ class TBinaryParser {
 TFormObject ParseBinaryForm(std::string_view Data, std::size_t* Consumed) {
   TBinaryParser parser(Data);
   TFormObject root = parser.Parse();
-  if (Consumed) *Consumed = parser.Position();
+  if (Consumed)
+    *Consumed = parser.Position();
+  else if (parser.Position() != Data.size())
+    throw EReadError(L"Data after the end of the form at offset " +
+                     IntToStr(static_cast<std::int64_t>(parser.Position())));
   return root;
 }
 

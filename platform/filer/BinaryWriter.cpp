@@ -22,14 +22,17 @@ class TBinaryWriter {
     FOut.append(reinterpret_cast<const char*>(&Value), sizeof(I));
   }
   void Byte(std::uint8_t Value) { FOut.push_back(static_cast<char>(Value)); }
+  /// Refuses the part being written, naming the text line it came from.
+  [[noreturn]] void Fail(const String& Message) const { throw EFormWriteError(Message, FLine); }
   void ShortString(const String& S) {
+    if (HasLoneSurrogate(S)) Fail(L"Name with a lone surrogate: " + ShownText(S, L"'"));
     std::string bytes = ToUtf8(S);
-    if (bytes.size() > 255) throw EWriteError(L"Name too long for a form file: " + QuotedToken(S));
+    if (bytes.size() > 255) Fail(L"Name too long for a form file: " + ShownText(S, L"'"));
     Byte(static_cast<std::uint8_t>(bytes.size()));
     FOut += bytes;
   }
   void Length32(std::size_t Size) {
-    if (Size > 0x7FFFFFFF) throw EWriteError(L"Value too large for a form file");
+    if (Size > 0x7FFFFFFF) Fail(L"Value too large for a form file");
     Fixed(static_cast<std::int32_t>(Size));
   }
   void Integer(std::int64_t V) {
@@ -45,8 +48,13 @@ class TBinaryWriter {
   }
   void Str(const String& S) {
     TValueType type = StringValueType(S);
-    std::string bytes = ToUtf8(S);
     Byte(type);
+    if (type == vaWString) {
+      Length32(S.size());
+      for (wchar_t c : S) Fixed(static_cast<std::uint16_t>(c));
+      return;
+    }
+    std::string bytes = ToUtf8(S);
     if (type == vaString)
       Byte(static_cast<std::uint8_t>(bytes.size()));
     else
@@ -54,6 +62,7 @@ class TBinaryWriter {
     FOut += bytes;
   }
   void Object(const TFormObject& O) {
+    FLine = O.Line;
     // A class name of 240 bytes or more starts with a byte that reads as the flags
     // prefix, so such an object always gets the prefix, even without flags.
     if (O.Flags || ToUtf8(O.ClassName).size() >= 0xF0) {
@@ -68,6 +77,7 @@ class TBinaryWriter {
   }
   void Properties(const std::vector<TFormProperty>& Props) {
     for (const TFormProperty& p : Props) {
+      FLine = p.Line;
       ShortString(p.Name);
       Value(p.Value);
     }
@@ -116,7 +126,7 @@ class TBinaryWriter {
         Byte(vaList);
         for (const TFormValue& item : V.Items) {
           // A null byte ends a list, so a Null item could not be read back.
-          if (item.Type == vaNull) throw EWriteError(L"Null cannot be stored in a list");
+          if (item.Type == vaNull) Fail(L"Null cannot be stored in a list");
           Value(item);
         }
         Byte(vaNull);
@@ -136,9 +146,15 @@ class TBinaryWriter {
   }
 
   std::string FOut;
+  int FLine = 0;
 };
 
 }  // namespace
+
+EFormWriteError::EFormWriteError(const String& Detail, int Line)
+    : EWriteError(Line > 0 ? Detail + L" on line " + IntToStr(Line) : Detail),
+      FLine(Line),
+      FDetail(Detail) {}
 
 std::string WriteBinaryForm(const TFormObject& Root) { return TBinaryWriter().Write(Root); }
 

@@ -108,9 +108,21 @@ long double ExtendedFromBytes(std::string_view Bytes) {
   return v;
 }
 
+bool HasLoneSurrogate(std::wstring_view S) {
+  auto isLow = [](wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] < 0xD800 || S[i] > 0xDFFF) continue;
+    if (isLow(S[i]) || i + 1 == S.size() || !isLow(S[i + 1])) return true;
+    ++i;
+  }
+  return false;
+}
+
 TValueType StringValueType(const String& S) {
-  if (!std::all_of(S.begin(), S.end(), [](wchar_t c) { return c < 0x80; })) return vaUTF8String;
-  return S.size() <= 255 ? vaString : vaLString;
+  if (std::all_of(S.begin(), S.end(), [](wchar_t c) { return c < 0x80; }))
+    return S.size() <= 255 ? vaString : vaLString;
+  // UTF-8 cannot carry a lone surrogate; the wide string keeps every character as it is.
+  return HasLoneSurrogate(S) ? vaWString : vaUTF8String;
 }
 
 namespace {
@@ -139,8 +151,6 @@ long double Stored(long double Value, TValueType Type) {
   if (Type == vaDouble || Type == vaDate) return static_cast<double>(Value);
   return Value;
 }
-
-bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -175,6 +185,7 @@ bool IsFormIdentStart(wchar_t c) {
 bool IsFormIdentChar(wchar_t c) { return IsFormIdentStart(c) || (c >= L'0' && c <= L'9'); }
 
 bool IsFormIdent(std::wstring_view Name, bool Dotted) {
+  if (HasLoneSurrogate(Name)) return false;
   bool partStart = true;
   for (wchar_t c : Name) {
     if (partStart) {
@@ -195,14 +206,6 @@ bool IsFormPropertyName(std::wstring_view Name) {
   String upper = UpperCase(String(Name));
   return std::none_of(std::begin(kKeywords), std::end(kKeywords),
                       [&](const wchar_t* k) { return upper == k; });
-}
-
-String QuotedToken(std::wstring_view Token) {
-  constexpr std::size_t kShown = 60;
-  if (Token.size() <= kShown) return L"'" + String(Token) + L"'";
-  std::size_t cut = IsSurrogate(Token[kShown - 1]) ? kShown - 1 : kShown;
-  return L"'" + String(Token.substr(0, cut)) + L"...' (" +
-         IntToStr(static_cast<std::int64_t>(Token.size())) + L" characters)";
 }
 
 }  // namespace kwlog::vcl

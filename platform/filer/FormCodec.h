@@ -31,12 +31,16 @@ String FormatFormFloat(long double Value, TValueType Type);
 /// Reads the digits of a float (without suffix) as a value of type Type; false when the
 /// value lies outside that type's range.
 bool ReadFormFloat(const std::string& Digits, TValueType Type, long double& Value);
-/// The binary string type a string is stored as: short ASCII, long ASCII or UTF-8.
+/// Whether S holds a surrogate that is not half of a pair (text that UTF-8 cannot carry).
+bool HasLoneSurrogate(std::wstring_view S);
+/// The binary string type a string is stored as: short ASCII, long ASCII, UTF-8, or UTF-16
+/// for a string with a lone surrogate.
 TValueType StringValueType(const String& S);
 
 /// Whether Name can stand in a form as an identifier: letters (any non-ASCII character
-/// counts as one), digits and underscores, not starting with a digit; with Dotted, several
-/// such parts joined by single dots.
+/// counts as one, but a lone surrogate, which both formats store as UTF-8, does not),
+/// digits and underscores, not starting with a digit; with Dotted, several such parts
+/// joined by single dots.
 bool IsFormIdent(std::wstring_view Name, bool Dotted);
 /// The characters that may start an identifier, and those that may continue one.
 bool IsFormIdentStart(wchar_t c);
@@ -44,7 +48,5 @@ bool IsFormIdentChar(wchar_t c);
 /// Whether Name can name a property in the text format: a dotted identifier that the text
 /// reader would not take for a keyword ending or opening an object.
 bool IsFormPropertyName(std::wstring_view Name);
-/// Token for an error message: quoted, and shortened when longer than a line.
-String QuotedToken(std::wstring_view Token);
 
 }  // namespace kwlog::vcl

@@ -97,13 +97,16 @@ TFormFormat DetectFormFormat(std::string_view Data);
 /// (an EFormParserError carrying the line) on malformed text.
 TFormObject ParseTextForm(std::string_view Data);
 /// Parses a binary form; raises EReadError on truncated or corrupt data. Consumed
-/// receives the number of bytes the form took (the data may go on behind it).
+/// receives the number of bytes the form took, and the data may go on behind it; without
+/// Consumed the form must end with the data (bytes after it raise EReadError, as the text
+/// reader refuses anything after the final "end").
 TFormObject ParseBinaryForm(std::string_view Data, std::size_t* Consumed = nullptr);
 /// Either format, by signature.
 TFormObject ParseForm(std::string_view Data);
 /// Text as the platform writes it: CR LF line ends, two blanks per level, ASCII only.
 std::string WriteTextForm(const TFormObject& Root);
-/// Binary format with the TPF0 signature.
+/// Binary format with the TPF0 signature. What it cannot carry (a name over 255 bytes, a
+/// Null in a list) raises EFormWriteError with the line the part came from.
 std::string WriteBinaryForm(const TFormObject& Root);
 
 /// Conversions for any form file (either input format is accepted by both).
@@ -118,6 +121,20 @@ class EFormParserError : public EParserError {
   EFormParserError(const String& Detail, int Line);
   /// Keeps the platform's class name, so class filters see an EParserError.
   const wchar_t* ClassName() const override { return L"EParserError"; }
+  int Line() const { return FLine; }
+  const String& Detail() const { return FDetail; }
+
+ private:
+  int FLine;
+  String FDetail;
+};
+
+/// EWriteError for a part of the tree that the format being written cannot carry, with the
+/// text line that part was read from (0 when it came from binary data or from code).
+class EFormWriteError : public EWriteError {
+ public:
+  EFormWriteError(const String& Detail, int Line);
+  const wchar_t* ClassName() const override { return L"EWriteError"; }
   int Line() const { return FLine; }
   const String& Detail() const { return FDetail; }
 

@@ -132,6 +132,7 @@ class TTextParser {
       ++FPos;
     FToken = TToken::Ident;
     FValue = FText.substr(start, FPos - start);
+    if (HasLoneSurrogate(FValue)) Fail(L"Invalid identifier " + ShownText(FValue, L"'"));
   }
   void StringToken() {
     FToken = TToken::String;

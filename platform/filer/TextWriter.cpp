@@ -31,7 +31,7 @@ class TTextWriter {
   /// Names and identifiers are written as they are (UTF-8 beyond ASCII); one that is no
   /// identifier could not be read back.
   void Name(const String& s) {
-    if (!IsFormIdent(s, true)) throw EWriteError(L"Invalid name in a form: " + QuotedToken(s));
+    if (!IsFormIdent(s, true)) throw EWriteError(L"Invalid name in a form: " + ShownText(s, L"'"));
     FOut += ToUtf8(s);
   }
 
@@ -56,7 +56,7 @@ class TTextWriter {
   }
   void Property(const TFormProperty& P, int Level) {
     if (!IsFormPropertyName(P.Name))
-      throw EWriteError(L"Invalid property name in a form: " + QuotedToken(P.Name));
+      throw EWriteError(L"Invalid property name in a form: " + ShownText(P.Name, L"'"));
     Name(P.Name);
     Put(" = ");
     Value(P.Value, Level);

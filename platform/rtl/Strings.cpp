@@ -89,6 +89,16 @@ String IntToHex(std::uint64_t value, int digits) {
   return out;
 }
 
+String ShownText(std::wstring_view Text, std::wstring_view Quote) {
+  constexpr size_t kShown = 60;
+  const String quote(Quote);
+  if (Text.size() <= kShown) return quote + String(Text) + quote;
+  const bool splitsPair = Text[kShown - 1] >= 0xD800 && Text[kShown - 1] <= 0xDBFF;
+  const size_t cut = splitsPair ? kShown - 1 : kShown;
+  return quote + String(Text.substr(0, cut)) + L"..." + quote + L" (" +
+         IntToStr(static_cast<std::int64_t>(Text.size())) + L" characters)";
+}
+
 String ExtractFileName(std::wstring_view path) { return String(path.substr(NameStart(path))); }
 
 String ExtractFilePath(std::wstring_view path) { return String(path.substr(0, NameStart(path))); }

@@ -34,6 +34,10 @@ int Pos(std::wstring_view sub, std::wstring_view s);
 String IntToStr(std::int64_t value);
 /// Upper-case hexadecimal, at least `digits` digits, zero-padded.
 String IntToHex(std::uint64_t value, int digits);
+/// Input as a message repeats it, so that the message stays a line: Text between two Quote
+/// marks when it has at most 60 characters, else its first 60 (a surrogate pair is not split)
+/// marked as cut and followed by its length: 'abc...' (75 characters).
+String ShownText(std::wstring_view Text, std::wstring_view Quote = {});
 
 /// Text after the last '\', '/' or ':'.
 String ExtractFileName(std::wstring_view path);

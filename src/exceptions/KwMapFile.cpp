@@ -233,6 +233,8 @@ class TMapTables {
   /// them when not found. One walk of each table serves all locations.
   virtual void Analyse(std::span<TKwMapLocation> Locations) const = 0;
   virtual void UnitNames(vcl::TStrings* List) const = 0;
+  /// Both the segment table's header and the publics-by-value header were found.
+  virtual bool IsDetailedMap() const = 0;
 };
 
 namespace {
@@ -277,17 +279,22 @@ class TMapTablesOf : public TMapTables {
     }
   }
 
+  bool IsDetailedMap() const override { return FDetailed; }
+
  private:
   void SplitTables(const TMapLines<Char>& Lines) {
     const TMarkers<Char>& markers = TMarkers<Char>::Get();
     const int n = Lines.Count();
-    const int segmentsFrom = std::min(Lines.FindLine(0, markers.Segments) + 2, n);
+    const int segmentsMarker = Lines.FindLine(0, markers.Segments);
+    const int segmentsFrom = std::min(segmentsMarker + 2, n);
     const int segmentsTo = Lines.FindLine(segmentsFrom, markers.ByName);
-    const int publicsFrom = std::min(Lines.FindLine(segmentsTo, markers.ByValue) + 3, n);
+    const int publicsMarker = Lines.FindLine(segmentsTo, markers.ByValue);
+    const int publicsFrom = std::min(publicsMarker + 3, n);
     const int linesFrom = Lines.FindLine(publicsFrom, markers.LineBlock);
     FSegmentData = Lines.Range(segmentsFrom, segmentsTo);
     FAdressData = Lines.Range(publicsFrom, linesFrom);
     FLineData = Lines.Range(linesFrom, n);
+    FDetailed = segmentsMarker < n && publicsMarker < n;
   }
 
   // For each location, the unit of the last readable segment line that does not start above
@@ -388,6 +395,7 @@ class TMapTablesOf : public TMapTables {
   std::basic_string<Char> FText;
   std::vector<TView> FLines;
   TMapLines<Char> FSegmentData, FAdressData, FLineData;
+  bool FDetailed = false;
 };
 
 std::unique_ptr<TMapTables> TablesOf(std::string&& bytes) {
@@ -466,6 +474,11 @@ std::vector<TKwMapLocation> TKwMapFile::ResolveAddresses(
     locations[i].Address = static_cast<std::uint32_t>(Addresses[i] - FMapFileBase);
   if (FTables) FTables->Analyse(locations);
   return locations;
+}
+
+bool TKwMapFile::IsDetailedMap() {
+  if (!MapFileIsLoaded) LoadMapFile();
+  return FTables && FTables->IsDetailedMap();
 }
 
 void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {

@@ -77,6 +77,10 @@ class TKwMapFile : public vcl::TObject {
   /// Clears List and fills it with the unit names of the segment table, in file order.
   /// A null List does nothing (the file is not loaded either).
   void LoadUnitNames(vcl::TStrings* List);
+  /// Whether the map file has the headers of a detailed map's segment table and of its
+  /// publics by value, as a linker writes them; an empty file, a missing one or any other
+  /// kind of file has not. Loads the map file first when needed, with the same errors.
+  bool IsDetailedMap();
 
   const vcl::String& ExceptUnitName() const { return FExceptUnitName; }
   const vcl::String& ExceptMethodName() const { return FExceptMethodName; }

@@ -77,6 +77,12 @@ TEST(PackageTool, FilesThatAreNoPackageAndBadArgumentsFailNamingTheFault) {
       {kPackage + L" --list", 2, "kwpackage: unknown option: --list\r\nusage: "},
       {kPackage + L" --bitmap TKwAppLog", 2, "kwpackage: --bitmap needs a class and a file\r\n"},
       {kPackage + L" " + kPackage, 2, "kwpackage: more than one package: "},
+      {kPackage + L" --bitmap --list x.bmp", 2,
+       "kwpackage: --bitmap needs a class and a file, not the option --list\r\nusage: "},
+      {kPackage + L" --bitmap TKwAppLog -x", 2,
+       "kwpackage: --bitmap needs a class and a file, not the option -x\r\n"},
+      {kPackage + L" --" + std::wstring(20000, L'x'), 2,
+       "kwpackage: unknown option: --" + std::string(58, 'x') + "... (20002 characters)\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kwlog::vcl::ToUtf8(c.Args));
@@ -86,6 +92,18 @@ TEST(PackageTool, FilesThatAreNoPackageAndBadArgumentsFailNamingTheFault) {
     EXPECT_EQ(run.Output.find("%1"), std::string::npos) << run.Output;  // the file is filled in
   }
   EXPECT_EQ(GetFileAttributesW((dir + L"x.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(PackageTool, HelpPrintsTheUsageOnStandardOutputAndLoadsNothing) {
+  for (const std::wstring& args :
+       {std::wstring(L"-h"), std::wstring(L"--help"), kPackage + L" --help"}) {
+    SCOPED_TRACE(kwlog::vcl::ToUtf8(args));
+    kwtest::TRunResult run = RunTool(args);
+    EXPECT_EQ(run.ExitCode, 0U);
+    EXPECT_EQ(run.Output.rfind("usage: kwpackage PACKAGE.dll [--bitmap CLASS FILE]\r\n", 0), 0U)
+        << run.Output;
+    EXPECT_EQ(run.Output.find("Palette page"), std::string::npos);
+  }
 }
 
 }  // namespace

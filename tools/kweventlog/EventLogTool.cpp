@@ -23,36 +23,38 @@ struct TArguments {
   std::uint32_t Last = kDefaultLast;
 };
 
+// Decimal digits only, up to the largest count of records a log can hold.
 std::optional<std::uint32_t> ParseCount(const String& Text) {
-  if (Text.empty() || Text.size() > 9) return std::nullopt;
-  std::uint32_t value = 0;
+  if (Text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
   for (wchar_t c : Text) {
     if (c < L'0' || c > L'9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+    value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+    if (value > UINT32_MAX) return std::nullopt;
   }
-  return value;
+  return static_cast<std::uint32_t>(value);
 }
 
-// Returns an empty string on success, else what was wrong.
-String ParseArguments(const std::vector<String>& Args, TArguments& Parsed) {
-  for (std::size_t i = 0; i < Args.size(); i += 2) {
-    const String& option = Args[i];
-    if (option != L"--server" && option != L"--log" && option != L"--last")
-      return L"unknown argument: " + option;
-    if (i + 1 >= Args.size()) return option + L" needs a value";
-    const String& value = Args[i + 1];
+TArguments ParseArguments(const std::vector<String>& Args) {
+  TArguments parsed;
+  kwtool::TArgumentList args(Args);
+  while (!args.AtEnd()) {
+    const String& option = args.Take();
     if (option == L"--server") {
-      Parsed.Server = value;
+      parsed.Server = args.Value(option, L"a computer name");
     } else if (option == L"--log") {
-      if (value.empty()) return L"--log needs a log name";
-      Parsed.Log = value;
-    } else {
+      parsed.Log = args.Value(option, L"a log name");
+      if (parsed.Log.empty()) kwtool::UsageError(L"--log needs a log name");
+    } else if (option == L"--last") {
+      const String& value = args.Value(option, L"a record count");
       auto count = ParseCount(value);
-      if (!count) return L"not a record count: " + value;
-      Parsed.Last = *count;
+      if (!count) kwtool::UsageError(L"not a record count: " + kwlog::vcl::ShownText(value));
+      parsed.Last = *count;
+    } else {
+      kwtool::UsageError(L"unknown argument: " + kwlog::vcl::ShownText(option));
     }
   }
-  return {};
+  return parsed;
 }
 
 // One line per record; a multi-line message continues on indented lines.
@@ -76,7 +78,8 @@ String RecordLine(const kwlog::TKwNTEventLog& Log) {
 int List(const TArguments& Args, std::string& Out, std::string& Err) {
   kwlog::vcl::TOwned<kwlog::TKwNTEventLog> log(
       kwlog::vcl::TComponent::New<kwlog::TKwNTEventLog>(nullptr));
-  const String where = Args.Server.empty() ? String(L"this computer") : Args.Server;
+  const String where =
+      Args.Server.empty() ? String(L"this computer") : kwlog::vcl::ShownText(Args.Server);
   try {
     log->SetServer(Args.Server);
     log->SetLog(Args.Log);
@@ -88,14 +91,26 @@ int List(const TArguments& Args, std::string& Out, std::string& Err) {
       Out += kwlog::vcl::ToUtf8(RecordLine(*log));
     }
   } catch (const kwlog::vcl::Exception& e) {
-    Err += kwlog::vcl::ToUtf8(L"kweventlog: cannot read the " + Args.Log + L" log on " + where +
-                              L": " + e.Message() + L"\n");
+    Err += kwlog::vcl::ToUtf8(L"kweventlog: cannot read the " + kwlog::vcl::ShownText(Args.Log) +
+                              L" log on " + where + L": " + e.Message() + L"\n");
     return kExitCannotOpen;
   }
   return kExitListed;
 }
 
+int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
+  return List(ParseArguments(Args), Out, Err);
+}
+
 }  // namespace
+
+const kwtool::TTool EventLogTool = {
+    L"kweventlog",
+    L"usage: kweventlog [--server NAME] [--log NAME] [--last N]\n"
+    L"  prints the newest N records (default 10, at most 4294967295) of the log (default\n"
+    L"  Application) as time (UTC), source, event code (low 16 bits of the ID), type and\n"
+    L"  message, separated by tabs\n",
+    Run};
 
 String EventTypeName(std::uint16_t EventType) {
   switch (EventType) {
@@ -114,20 +129,6 @@ String EventTypeName(std::uint16_t EventType) {
     default:
       return kwlog::vcl::IntToStr(EventType);
   }
-}
-
-int RunEventLogTool(const std::vector<String>& Args, std::string& Out, std::string& Err) {
-  TArguments parsed;
-  const String problem = ParseArguments(Args, parsed);
-  if (!problem.empty()) {
-    Err += kwlog::vcl::ToUtf8(L"kweventlog: " + problem +
-                              L"\nusage: kweventlog [--server NAME] [--log NAME] [--last N]\n"
-                              L"  prints the newest N records (default 10) of the log (default "
-                              L"Application)\n  as time (UTC), source, event code (low 16 bits "
-                              L"of the ID), type and message,\n  separated by tabs\n");
-    return kExitUsage;
-  }
-  return List(parsed, Out, Err);
 }
 
 }  // namespace kweventlog

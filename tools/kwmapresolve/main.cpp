@@ -3,15 +3,10 @@
 // kwmapresolve MAPFILE --report LOGFILE: resolves every frame of the call stacks in an
 // exception log that was written without the map file at hand, for the frames of the module
 // the map file belongs to (same name but for the extension).
-// Exit codes: 0 resolved, 1 the map file or log could not be read (also when memory runs
-// out), 2 bad arguments.
-#include <windows.h>
-
-#include <shellapi.h>
-
+// Exit codes: 0 resolved, 1 the map file or log could not be read or the map file is no
+// detailed map (also when memory runs out), 2 bad arguments; -h and --help print the usage.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
@@ -23,6 +18,7 @@
 #include "platform/rtl/Strings.h"
 #include "src/exceptions/KwMapFile.h"
 #include "src/exceptions/ReportSections.h"
+#include "tools/common/ToolCommandLine.h"
 
 namespace {
 
@@ -30,34 +26,14 @@ using kwlog::vcl::String;
 
 constexpr int kExitAnalysed = 0;
 constexpr int kExitInput = 1;
-constexpr int kExitUsage = 2;
 
-// Input repeated in a message is cut to this many characters, so that a message stays a line.
-constexpr size_t kShownLength = 60;
+// An input that cannot be resolved: the map file or the log is missing, unreadable or no
+// map; the run ends with the problem and kExitInput.
+struct EInput {
+  String Problem;
+};
 
-void Print(FILE* stream, const String& text) {
-  std::string bytes = kwlog::vcl::ToUtf8(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-}
-
-String Shown(std::wstring_view token) {
-  if (token.size() <= kShownLength) return String(token);
-  return String(token.substr(0, kShownLength)) + L"... (" + kwlog::vcl::IntToStr(token.size()) +
-         L" characters)";
-}
-
-int Usage(const String& problem) {
-  Print(stderr, L"kwmapresolve: " + problem +
-                    L"\nusage: kwmapresolve MAPFILE ADDRESS... [--base HEX]\n"
-                    L"       kwmapresolve MAPFILE --report LOGFILE\n"
-                    L"  ADDRESS and HEX are hexadecimal, with or without 0x\n");
-  return kExitUsage;
-}
-
-int InputError(const String& problem) {
-  Print(stderr, L"kwmapresolve: " + problem + L"\n");
-  return kExitInput;
-}
+String Shown(std::wstring_view token) { return kwlog::vcl::ShownText(token); }
 
 std::optional<std::uint64_t> ParseHex(std::wstring_view digits) {
   if (digits.size() > 2 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X'))
@@ -74,49 +50,52 @@ struct TArguments {
   std::optional<String> Report;
 };
 
-// Returns an empty string on success, else what was wrong.
-String ParseArguments(int argc, wchar_t** argv, TArguments& args) {
-  if (argc < 3) return L"expected a map file and an address or --report";
-  args.MapFile = argv[1];
-  if (String(argv[2]) == L"--report") {
-    if (argc != 4) return L"--report takes one log file and nothing else";
-    args.Report = argv[3];
-    return {};
+TArguments ParseArguments(const std::vector<String>& Args) {
+  TArguments parsed;
+  kwtool::TArgumentList args(Args);
+  if (args.Left() < 2) kwtool::UsageError(L"expected a map file and an address or --report");
+  parsed.MapFile = args.Take();
+  if (args.Left() >= 1 && Args[1] == L"--report") {
+    if (args.Left() != 2) kwtool::UsageError(L"--report takes one log file and nothing else");
+    args.Take();
+    parsed.Report = args.Take();
+    return parsed;
   }
-  for (int i = 2; i < argc; ++i) {
-    const String arg = argv[i];
+  while (!args.AtEnd()) {
+    const String& arg = args.Take();
     if (arg == L"--base") {
-      if (++i == argc) return L"--base needs a hexadecimal value";
-      auto base = ParseHex(argv[i]);
-      if (!base) return L"not a hexadecimal base: " + Shown(argv[i]);
-      args.Base = *base;
-    } else if (arg.starts_with(L"--")) {
-      return L"unknown option: " + Shown(arg);
+      const String& value = args.Value(arg, L"a hexadecimal value");
+      auto base = ParseHex(value);
+      if (!base) kwtool::UsageError(L"not a hexadecimal base: " + Shown(value));
+      parsed.Base = *base;
+    } else if (kwtool::IsOption(arg)) {
+      kwtool::UsageError(L"unknown option: " + Shown(arg));
     } else {
       auto address = ParseHex(arg);
-      if (!address) return L"not a hexadecimal address: " + Shown(arg);
-      args.Addresses.push_back(*address);
+      if (!address) kwtool::UsageError(L"not a hexadecimal address: " + Shown(arg));
+      parsed.Addresses.push_back(*address);
     }
   }
-  if (args.Addresses.empty()) return L"expected an address";
-  return {};
+  if (parsed.Addresses.empty()) kwtool::UsageError(L"expected an address");
+  return parsed;
 }
 
-// Any failure while reading: the reader's errors, running out of memory, a file too large.
+// Any failure while reading becomes an input error: the reader's errors, running out of
+// memory, a file too large.
 template <class F>
-int Reading(const String& what, const String& file, F&& read) {
+auto Reading(const String& what, const String& file, F&& read) {
   try {
     return read();
   } catch (const kwlog::vcl::EOutOfMemory&) {
     // The map reader raises the platform's out-of-memory error when a map does not fit.
-    return InputError(L"out of memory reading " + what + L" " + Shown(file));
+    throw EInput{L"out of memory reading " + what + L" " + Shown(file)};
   } catch (const kwlog::vcl::Exception& e) {
-    return InputError(L"cannot read " + what + L" " + Shown(file) + L": " + e.Message());
+    throw EInput{L"cannot read " + what + L" " + Shown(file) + L": " + e.Message()};
   } catch (const std::bad_alloc&) {
-    return InputError(L"out of memory reading " + what + L" " + Shown(file));
+    throw EInput{L"out of memory reading " + what + L" " + Shown(file)};
   } catch (const std::exception& e) {
-    return InputError(L"cannot read " + what + L" " + Shown(file) + L": " +
-                      kwlog::vcl::FromUtf8(e.what()));
+    throw EInput{L"cannot read " + what + L" " + Shown(file) + L": " +
+                 kwlog::vcl::FromUtf8(e.what())};
   }
 }
 
@@ -126,15 +105,15 @@ String AddressText(const kwlog::TKwMapLocation& found) {
          kwlog::vcl::IntToHex(found.Address, 8) + L"\n";
 }
 
-int ResolveAddresses(kwlog::TKwMapFile& map, const TArguments& args) {
+String ResolveAddresses(kwlog::TKwMapFile& map, const TArguments& args) {
   // Only the difference of address and base counts (its low 32 bits).
   std::vector<std::uintptr_t> addresses;
   for (std::uint64_t a : args.Addresses) addresses.push_back(static_cast<std::uintptr_t>(a));
   map.SetMapFileBase(static_cast<std::uintptr_t>(args.Base));
   std::vector<kwlog::TKwMapLocation> found = map.ResolveAddresses(addresses);
-  for (size_t i = 0; i < found.size(); ++i)
-    Print(stdout, (i ? L"\n" : L"") + AddressText(found[i]));
-  return kExitAnalysed;
+  String out;
+  for (size_t i = 0; i < found.size(); ++i) out += (i ? L"\n" : L"") + AddressText(found[i]);
+  return out;
 }
 
 // A frame line of a report: "Frame <n>: <address> <module>+<offset>...", in a text log on a
@@ -200,14 +179,10 @@ bool SameModule(const String& module, const String& mapFile) {
                               kwlog::vcl::ChangeFileExt(kwlog::vcl::ExtractFileName(mapFile), L""));
 }
 
-int ResolveReport(kwlog::TKwMapFile& map, const String& mapFile, const String& logFile) {
-  std::vector<TFrameLine> frames;
-  int status = Reading(L"log file", logFile, [&] {
-    frames = FramesOfLog(ReadUtf8File(logFile));
-    return kExitAnalysed;
-  });
-  if (status != kExitAnalysed) return status;
-  if (frames.empty()) return InputError(L"no call stack in log file " + Shown(logFile));
+String ResolveReport(kwlog::TKwMapFile& map, const String& mapFile, const String& logFile) {
+  const std::vector<TFrameLine> frames =
+      Reading(L"log file", logFile, [&] { return FramesOfLog(ReadUtf8File(logFile)); });
+  if (frames.empty()) throw EInput{L"no call stack in log file " + Shown(logFile)};
   // Map offsets stand for themselves: base 0, every frame of the map's module in one walk.
   map.SetMapFileBase(0);
   std::vector<std::uintptr_t> offsets;
@@ -227,37 +202,44 @@ int ResolveReport(kwlog::TKwMapFile& map, const String& mapFile, const String& l
     if (i > 0 && frames[i].Index == 0) out += L"\n";
     out += kwlog::StackFrameText(frames[i].Index, frame) + L"\n";
   }
-  Print(stdout, out);
-  return kExitAnalysed;
+  return out;
 }
 
-int Resolve(const TArguments& args) {
+// Everything is resolved before anything is printed, so that a failure prints nothing.
+String Resolve(const TArguments& args) {
   if (!kwlog::vcl::FileExists(args.MapFile))
-    return InputError(L"map file not found: " + Shown(args.MapFile));
+    throw EInput{L"map file not found: " + Shown(args.MapFile)};
   if (args.Report && !kwlog::vcl::FileExists(*args.Report))
-    return InputError(L"log file not found: " + Shown(*args.Report));
+    throw EInput{L"log file not found: " + Shown(*args.Report)};
   kwlog::TKwMapFile map;
   map.SetMapFileName(args.MapFile);
-  // Everything is resolved before anything is printed, so that a failure prints nothing.
-  return Reading(L"map file", args.MapFile, [&] {
-    return args.Report ? ResolveReport(map, args.MapFile, *args.Report)
-                       : ResolveAddresses(map, args);
-  });
+  if (!Reading(L"map file", args.MapFile, [&] { return map.IsDetailedMap(); }))
+    throw EInput{L"not a detailed map file (no segment or publics table): " + Shown(args.MapFile)};
+  return args.Report ? ResolveReport(map, args.MapFile, *args.Report) : ResolveAddresses(map, args);
 }
+
+int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
+  const TArguments args = ParseArguments(Args);
+  try {
+    Out += kwlog::vcl::ToUtf8(Resolve(args));
+    return kExitAnalysed;
+  } catch (const EInput& e) {
+    Err += kwlog::vcl::ToUtf8(L"kwmapresolve: " + e.Problem + L"\n");
+  } catch (const std::bad_alloc&) {
+    Err += "kwmapresolve: out of memory\n";
+  }
+  return kExitInput;
+}
+
+const kwtool::TTool kMapResolveTool = {
+    L"kwmapresolve",
+    L"usage: kwmapresolve MAPFILE ADDRESS... [--base HEX]\n"
+    L"       kwmapresolve MAPFILE --report LOGFILE\n"
+    L"  prints unit, procedure, line number and map offset of each code address (ADDRESS\n"
+    L"  minus HEX, default 401000), or resolves the frames of the call stacks in LOGFILE;\n"
+    L"  ADDRESS and HEX are hexadecimal, with or without 0x\n",
+    Run};
 
 }  // namespace
 
-int main() {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  TArguments args;
-  int status;
-  try {
-    String problem = argv ? ParseArguments(argc, argv, args) : L"cannot read the command line";
-    status = problem.empty() ? Resolve(args) : Usage(problem);
-  } catch (const std::bad_alloc&) {
-    status = InputError(L"out of memory");
-  }
-  LocalFree(argv);
-  return status;
-}
+int main() { return kwtool::ToolMain(kMapResolveTool); }

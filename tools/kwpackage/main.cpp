@@ -2,12 +2,9 @@
 // does, calls its Register and prints its description and its palette, each class with the
 // size and depth of its palette picture; --bitmap also writes one class's picture as a BMP
 // file. Exit 0 on success, 1 for a file that is no package or a class not on its palette
-// (or a picture that cannot be written), 2 for bad arguments.
+// (or a picture that cannot be written), 2 for bad arguments; -h and --help print the usage.
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "src/package/LogReg.h"
+#include "tools/common/ToolCommandLine.h"
 #include "tools/kwpackage/PackageInfo.h"
 
 namespace {
@@ -26,8 +24,6 @@ using kwlog::vcl::ToUtf8;
 
 constexpr int kExitListed = 0;
 constexpr int kExitNotPackage = 1;
-constexpr int kExitUsage = 2;
-constexpr char kUsage[] = "usage: kwpackage PACKAGE.dll [--bitmap CLASS FILE]\n";
 
 // A failure that ends the run with its exit status; Message names the file or class.
 struct TFailure {
@@ -44,23 +40,23 @@ struct TArguments {
 TArguments ParseArguments(const std::vector<String>& Args) {
   TArguments parsed;
   bool havePackage = false;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const String& arg = Args[i];
+  kwtool::TArgumentList args(Args);
+  while (!args.AtEnd()) {
+    const String& arg = args.Take();
     if (arg == L"--bitmap") {
-      if (parsed.BitmapClass) throw TFailure{kExitUsage, L"--bitmap given twice"};
-      if (i + 2 >= Args.size()) throw TFailure{kExitUsage, L"--bitmap needs a class and a file"};
-      parsed.BitmapClass = Args[++i];
-      parsed.BitmapFile = Args[++i];
-    } else if (arg.starts_with(L"-")) {
-      throw TFailure{kExitUsage, L"unknown option: " + arg};
+      if (parsed.BitmapClass) kwtool::UsageError(L"--bitmap given twice");
+      parsed.BitmapClass = args.Value(arg, L"a class and a file");
+      parsed.BitmapFile = args.Value(arg, L"a class and a file");
+    } else if (kwtool::IsOption(arg)) {
+      kwtool::UsageError(L"unknown option: " + kwlog::vcl::ShownText(arg));
     } else if (havePackage) {
-      throw TFailure{kExitUsage, L"more than one package: " + arg};
+      kwtool::UsageError(L"more than one package: " + kwlog::vcl::ShownText(arg));
     } else {
       parsed.Package = arg;
       havePackage = true;
     }
   }
-  if (!havePackage) throw TFailure{kExitUsage, L"no package named"};
+  if (!havePackage) kwtool::UsageError(L"no package named");
   return parsed;
 }
 
@@ -170,7 +166,6 @@ int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
     return kExitListed;
   } catch (const TFailure& failure) {
     Err = "kwpackage: " + ToUtf8(failure.Message) + "\n";
-    if (failure.Status == kExitUsage) Err += kUsage;
     return failure.Status;
   } catch (const kwlog::vcl::Exception& e) {
     Err = "kwpackage: " + ToUtf8(e.Message()) + "\n";
@@ -181,20 +176,13 @@ int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
   }
 }
 
+const kwtool::TTool kPackageTool = {
+    L"kwpackage",
+    L"usage: kwpackage PACKAGE.dll [--bitmap CLASS FILE]\n"
+    L"  loads the package, registers it and prints its description and palette; --bitmap\n"
+    L"  also writes the palette picture of CLASS to FILE as a BMP file\n",
+    Run};
+
 }  // namespace
 
-int main() {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::string out, err;
-  int status = kExitUsage;
-  if (argv) {
-    status = Run({argv + 1, argv + argc}, out, err);
-    LocalFree(argv);
-  } else {
-    err = "kwpackage: cannot read the command line\n";
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fwrite(err.data(), 1, err.size(), stderr);
-  return status;
-}
+int main() { return kwtool::ToolMain(kPackageTool); }

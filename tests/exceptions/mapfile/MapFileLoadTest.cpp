@@ -83,6 +83,34 @@ TEST(MapFileLoad, MissingFileOrEmptyNameCountsAsLoadedAndEmpty) {
   EXPECT_EQ(UnitAt0(map), L"") << "a file created after the load is not seen";
 }
 
+TEST(MapFileLoad, ADetailedMapHasTheSegmentAndThePublicsHeaders) {
+  const struct {
+    std::string Bytes;
+    bool Detailed;
+  } cases[] = {
+      {OneUnitMap("Unit"), true},
+      {kwtest::MapText({"Detailed map of segments", "", "  Address Publics by Name",
+                        "  Address Publics by Value"}),
+       true},
+      {kwtest::MapText({"Detailed map of segments", "  Address         Publics by Name"}), false},
+      {kwtest::MapText({"  Address         Publics by Name", "  Address         Publics by Value",
+                        "", "", " 0001:00000000       Proc"}),
+       false},
+      {kwtest::MapText({"  Address         Publics by Value", "Detailed map of segments"}), false},
+      {"", false},
+      {std::string("MZ\x90\0\x03\0\0\0", 8), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes.substr(0, 40));
+    TKwMapFile map;
+    map.SetMapFileName(kwtest::WriteMap(L"mapdetailed", c.Bytes));
+    EXPECT_EQ(map.IsDetailedMap(), c.Detailed);
+  }
+  TKwMapFile missing;
+  missing.SetMapFileName(kwtest::ScratchDir(L"mapdetailed") + L"absent.map");
+  EXPECT_FALSE(missing.IsDetailedMap());
+}
+
 TEST(MapFileLoad, UnreadableFileRaisesAndIsTriedAgain) {
   std::wstring good = kwtest::WriteMap(L"maplocked", OneUnitMap("Good"));
   std::wstring locked = kwtest::WriteMap(L"maplocked", OneUnitMap("Locked"));

@@ -112,6 +112,7 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
                {Quoted(missing) + L" 12G", 2},
                {Quoted(missing) + L" 12 --bsae 10", 2},
                {Quoted(missing) + L" 12 --base 0xZZ", 2},
+               {Quoted(missing) + L" 12 --base --bsae", 2},
                {Quoted(missing) + L" 0x12", 1},
                {Quoted(locked) + L" 12", 1}};
   for (const auto& c : cases) {
@@ -121,6 +122,70 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
     EXPECT_EQ(run.Output, "") << "nothing on standard output";
   }
   CloseHandle(holder);
+}
+
+TEST(MapResolve, HelpPrintsTheUsageOnStandardOutput) {
+  for (const wchar_t* args : {L"-h", L"--help", L"x.map 10 --help", L"x.map --report -h"}) {
+    SCOPED_TRACE(kwlog::vcl::ToUtf8(args));
+    kwtest::TRunResult run = RunCommand(Tool() + L" " + args);
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_EQ(run.Output.rfind("usage: kwmapresolve MAPFILE ADDRESS... [--base HEX]\r\n"
+                               "       kwmapresolve MAPFILE --report LOGFILE\r\n",
+                               0),
+              0u)
+        << run.Output;
+  }
+}
+
+// A file without the headers of the segment table and the publics by value is no map: an
+// input error naming the file, in either mode, with nothing on standard output. A file with
+// both headers and nothing else is a map that names nothing.
+TEST(MapResolve, AFileThatIsNoMapIsAnInputErrorNamingIt) {
+  const std::wstring dir = kwtest::ScratchDir(L"nomap");
+  const std::string segments =
+      "\r\n Start         Length     Name                   Class\r\n"
+      "\r\n Detailed map of segments\r\n\r\n"
+      " 0001:00000000 00000010 C=CODE     S=.text    G=(none)   M=main"
+      "     ACBP=A9\r\n\r\n  Address             Publics by Name\r\n\r\n";
+  const std::string publics =
+      "  Address             Publics by Value\r\n\r\n\r\n"
+      " 0001:00000000       main\r\n\r\n";
+  std::string random(4096, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+  const struct {
+    const wchar_t* Name;
+    std::string Bytes;
+  } files[] = {
+      {L"empty.map", ""},
+      {L"random.map", random},
+      {L"form.map",
+       kwtest::ReadFileBytes(kwtest::SourcePath("tests/platform/filer/data/TestForm.dfm"))},
+      {L"program.map", kwtest::ReadFileBytes(kwtest::WinPath(KW_RESOLVE_EXE))},
+      {L"segments.map", segments},
+      {L"publics.map", publics},
+  };
+  const std::wstring log = dir + L"errors.log";
+  kwtest::WriteFileBytes(log, "Frame 0: 00401000 nomap.exe+00000000\r\n");
+  for (const auto& f : files) {
+    SCOPED_TRACE(kwlog::vcl::ToUtf8(f.Name));
+    const std::wstring map = dir + f.Name;
+    kwtest::WriteFileBytes(map, f.Bytes);
+    const std::string says =
+        "kwmapresolve: not a detailed map file (no segment or publics table): " +
+        kwlog::vcl::ToUtf8(kwlog::vcl::ShownText(map)) + "\r\n";
+    for (const std::wstring& mode : {std::wstring(L" 401000"), L" --report " + Quoted(log)}) {
+      const std::wstring command = Tool() + L" " + Quoted(map) + mode;
+      kwtest::TRunResult err = kwtest::RunProcess(command, kwtest::TCapture::StdErr);
+      EXPECT_EQ(err.ExitCode, 1u);
+      EXPECT_EQ(err.Output, says);
+      EXPECT_EQ(RunCommand(command).Output, "");
+    }
+  }
+  const std::wstring both = dir + L"both.map";
+  kwtest::WriteFileBytes(both, segments + publics);
+  kwtest::TRunResult run = RunCommand(Tool() + L" " + Quoted(both) + L" 401000");
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_EQ(run.Output, "Unit: main\r\nProcedure: main\r\nLine No: 0\r\nAddress: 00000000\r\n");
 }
 
 // Source lines the sample reports for its call chain: the raise by code, the null write and
@@ -277,7 +342,7 @@ TEST(MapResolve, MessagesShortenLongInput) {
         kwtest::RunProcess(Tool() + L" " + c.Arguments, kwtest::TCapture::StdErr);
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     EXPECT_TRUE(Has(run.Output, c.Says)) << run.Output.substr(0, 300);
-    EXPECT_LT(run.Output.size(), 400u);
+    EXPECT_LT(run.Output.find('\n'), 200u) << "the message is one short line";
   }
 }
 

@@ -15,9 +15,10 @@ namespace {
 using kwlog::vcl::String;
 
 // Runs kwformconv with Args and collects what it writes to standard error.
-kwtest::TRunResult RunTool(const std::wstring& Args) {
-  kwtest::TRunResult run = kwtest::RunProcess(
-      L"\"" + kwtest::WinPath(KW_FORMCONV_EXE) + L"\" " + Args, kwtest::TCapture::StdErr);
+kwtest::TRunResult RunTool(const std::wstring& Args,
+                           kwtest::TCapture Capture = kwtest::TCapture::StdErr) {
+  kwtest::TRunResult run =
+      kwtest::RunProcess(L"\"" + kwtest::WinPath(KW_FORMCONV_EXE) + L"\" " + Args, Capture);
   EXPECT_TRUE(run.Started);
   return run;
 }
@@ -104,14 +105,100 @@ TEST_F(FormConvTool, InputsTooLargeOrUnfitAreRefusedWithAShortMessage) {
 
 TEST_F(FormConvTool, WrongArgumentsExitWithTwo) {
   std::wstring in = Q(kwtest::SourcePath("tests/platform/filer/data/TestForm.dfm"));
-  const std::wstring cases[] = {L"", L"--to-binary", L"--to-binary " + in,
-                                L"--to-xml " + in + L" " + Q(Dir + L"x"),
-                                L"--to-text " + in + L" " + Q(Dir + L"x") + L" extra"};
+  const std::wstring cases[] = {
+      L"",
+      L"--to-binary",
+      L"--to-binary " + in,
+      L"--to-xml " + in + L" " + Q(Dir + L"x"),
+      L"--to-" + std::wstring(20000, L'q') + L" " + in + L" " + Q(Dir + L"x"),
+      L"--to-text " + in + L" " + Q(Dir + L"x") + L" extra"};
   for (const std::wstring& args : cases) {
     kwtest::TRunResult run = RunTool(args);
-    EXPECT_EQ(run.ExitCode, 2U) << kwlog::vcl::ToUtf8(args);
-    EXPECT_NE(run.Output.find("usage: kwformconv"), std::string::npos);
+    EXPECT_EQ(run.ExitCode, 2U) << kwlog::vcl::ToUtf8(args.substr(0, 80));
+    EXPECT_EQ(run.Output.rfind("kwformconv: ", 0), 0U) << run.Output.substr(0, 200);
+    EXPECT_LT(run.Output.find('\n'), 120U) << "the message is one short line";
+    EXPECT_NE(run.Output.find("\nusage: kwformconv"), std::string::npos);
   }
+  EXPECT_NE(RunTool(cases[4]).Output.find("unknown mode '--to-qqqq"), std::string::npos);
+}
+
+TEST_F(FormConvTool, HelpPrintsTheUsageOnStandardOutput) {
+  for (const wchar_t* args : {L"-h", L"--help", L"--to-text --help x"}) {
+    kwtest::TRunResult run = RunTool(args, kwtest::TCapture::StdOut);
+    EXPECT_EQ(run.ExitCode, 0U);
+    EXPECT_EQ(run.Output.rfind("usage: kwformconv --to-binary IN OUT\r\n"
+                               "       kwformconv --to-text IN OUT\r\n",
+                               0),
+              0U)
+        << run.Output;
+  }
+}
+
+// UTF-8 cannot carry a lone surrogate: such a string is stored as UTF-16 (vaWString) and
+// comes back as it was; a surrogate pair stays UTF-8.
+TEST_F(FormConvTool, LoneSurrogatesInStringsAreKeptAsUtf16) {
+  const std::string text =
+      "object A: TB\r\n  S = 'a'#55296'b'\r\n  T = #56320\r\n  U = #55357#56832\r\nend\r\n";
+  kwtest::WriteFileBytes(Dir + L"s.dfm", text);
+  kwtest::TRunResult run = RunTool(L"--to-binary " + Q(Dir + L"s.dfm") + L" " + Q(Dir + L"s.bin"));
+  ASSERT_EQ(run.ExitCode, 0U) << run.Output;
+  const std::string binary(
+      "TPF0\x02TB\x01"
+      "A"
+      "\x01S\x12\x03\0\0\0a\0\x00\xD8"
+      "b\0"
+      "\x01T\x12\x01\0\0\0\x00\xDC"
+      "\x01U\x14\x04\0\0\0\xF0\x9F\x98\x80"
+      "\0\0",
+      44);
+  EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"s.bin"), binary);
+  run = RunTool(L"--to-text " + Q(Dir + L"s.bin") + L" " + Q(Dir + L"back.dfm"));
+  ASSERT_EQ(run.ExitCode, 0U) << run.Output;
+  EXPECT_EQ(kwtest::ReadFileBytes(Dir + L"back.dfm"), text);
+}
+
+// What the binary format cannot carry is refused naming the line of text it stands on; what
+// follows a binary form's root object is refused like text after the final "end".
+TEST_F(FormConvTool, RefusedInputNamesItsPlace) {
+  const std::string name(300, 'P');
+  std::string utf16 = "\xFF\xFE";
+  for (wchar_t c : std::wstring(L"object A: TB\r\n  X = Y\xD800\r\nend\r\n"))
+    utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  const std::string form = kwlog::vcl::ObjectTextToBinary("object A: TB\r\nend\r\n");
+  const struct {
+    const char* Case;
+    std::string Bytes;
+    const wchar_t* Mode;
+    std::string Says;
+  } cases[] = {
+      {"property name", "object A: TB\r\n  X = 1\r\n  " + name + " = 2\r\nend\r\n", L"--to-binary",
+       ":3: Name too long for a form file: '" + name.substr(0, 60) + "...' (300 characters)\r\n"},
+      {"class name", "object A: TB\r\n  X = 1\r\n  object C: T" + name + "\r\n  end\r\nend\r\n",
+       L"--to-binary", ":3: Name too long for a form file: 'TPPP"},
+      {"identifier", "object A: TB\r\n  X = 1\r\n\r\n  Y = " + name + "\r\nend\r\n", L"--to-binary",
+       ":4: Name too long for a form file: 'PPP"},
+      {"set element", "object A: TB\r\n  X = [a,\r\n    " + name + "]\r\nend\r\n", L"--to-binary",
+       ":2: Name too long for a form file: 'PPP"},
+      {"Null in a list", "object A: TB\r\n  L = (\r\n    1\r\n    Null)\r\nend\r\n", L"--to-binary",
+       ":2: Null cannot be stored in a list\r\n"},
+      {"lone surrogate in a name", utf16, L"--to-binary",
+       ":2: Invalid identifier 'Y\xEF\xBF\xBD'\r\n"},
+      {"bytes after the form", form + "X", L"--to-text",
+       ":0: Data after the end of the form at offset " + std::to_string(form.size()) + "\r\n"},
+      {"a form after the form", form + form, L"--to-binary",
+       ":0: Data after the end of the form at offset " + std::to_string(form.size()) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const std::wstring in = Dir + L"in.dfm", out = Dir + L"out.x";
+    kwtest::WriteFileBytes(in, c.Bytes);
+    kwtest::TRunResult run = RunTool(std::wstring(c.Mode) + L" " + Q(in) + L" " + Q(out));
+    EXPECT_EQ(run.ExitCode, 1U);
+    EXPECT_EQ(run.Output.rfind(kwlog::vcl::ToUtf8(in) + c.Says, 0), 0U) << run.Output;
+    EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  kwtest::WriteFileBytes(Dir + L"one.bin", form);
+  EXPECT_EQ(RunTool(L"--to-text " + Q(Dir + L"one.bin") + L" " + Q(Dir + L"one.dfm")).ExitCode, 0U);
 }
 
 }  // namespace

@@ -234,6 +234,10 @@ TEST(RoundTrip, ValuesNoFormCanHoldAreNotWritten) {
   } catch (const EWriteError& e) {
     EXPECT_LT(e.Message().size(), 120U);  // the name is shown shortened
   }
+  // Both formats store names as UTF-8, which has no lone surrogate.
+  form.Name = L"A\xD800";
+  EXPECT_THROW(WriteTextForm(form), EWriteError);
+  EXPECT_THROW(WriteBinaryForm(form), EWriteError);
 }
 
 }  // namespace

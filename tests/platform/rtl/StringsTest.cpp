@@ -70,6 +70,26 @@ TEST(Strings, IntegerText) {
   EXPECT_EQ(IntToHex(~0ULL, 8), L"FFFFFFFFFFFFFFFF");
 }
 
+TEST(Strings, ShownTextKeepsAMessageALine) {
+  const String sixty(60, L'a'), pair = L"\U0001D11E";
+  const struct {
+    String Text;
+    const wchar_t* Quote;
+    String Shown;
+  } cases[] = {
+      {L"", L"", L""},
+      {L"", L"'", L"''"},
+      {sixty, L"", sixty},
+      {sixty + L"b", L"", sixty + L"... (61 characters)"},
+      {sixty + L"b", L"'", L"'" + sixty + L"...' (61 characters)"},
+      // A pair that the cut would split is left out whole; one that ends at the cut stays.
+      {String(59, L'a') + pair + L"b", L"", String(59, L'a') + L"... (62 characters)"},
+      {String(58, L'a') + pair + L"b", L"", String(58, L'a') + pair + L"... (61 characters)"},
+      {String(40000, L'G'), L"", String(60, L'G') + L"... (40000 characters)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownText(c.Text, c.Quote), c.Shown) << ToUtf8(c.Text);
+}
+
 TEST(Strings, Utf8AndAnsiConversions) {
   const String text = L"K\u00E4se \u20AC \U0001D11E";
   EXPECT_EQ(ToUtf8(text), "K\xC3\xA4se \xE2\x82\xAC \xF0\x9D\x84\x9E");
