@@ -2,8 +2,8 @@
 // from a notification to callbacks and a "CHANGE" entry.
 #include "src/dataset/LogDS.h"
 
-#include "platform/rtl/DateTime.h"
 #include "src/core/Edition.h"
+#include "src/core/XmlText.h"
 #include "src/dataset/LogDSStatement.h"
 
 namespace kwlog {
@@ -80,10 +80,14 @@ void TKwDatasetLog::Notification(vcl::TComponent* AComponent, vcl::TOperation Op
     SetDataSource(nullptr);
 }
 
+vcl::TDateTime TKwDatasetLog::EntryTime() const { return vcl::Now(); }
+
 vcl::String TKwDatasetLog::EntryText(TKwLDBTypeEvent State, vcl::TField* Field) const {
-  vcl::String text = vcl::FormatDateTime(L"c", vcl::Now()) + L" " + KwLDBTypeEventNames[State];
+  vcl::String text = vcl::FormatDateTime(L"c", EntryTime()) + L" " + KwLDBTypeEventNames[State];
   if (Field) text += L" " + Field->FieldName() + L":" + Field->AsString();
-  return text + L"\r\n";
+  text += L"\r\n";
+  // An XML log takes the entry as element content: a field value is the user's data.
+  return Formatting() == kwlfXML ? XmlEscape(text) : text;
 }
 
 void TKwDatasetLog::UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field) {

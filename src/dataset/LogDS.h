@@ -11,6 +11,7 @@
 
 #include "platform/classes/StringList.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/DateTime.h"
 #include "src/core/LogBase.h"
 
 #ifndef KW_DATASET_EARLIER_REVISION
@@ -104,8 +105,11 @@ class TKwDatasetLog : public TKwLogBase {
  protected:
   void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
   /// Turns one notification into callbacks and at most one entry. Catches nothing: a
-  /// failure interrupts the data-access operation that sent the notification.
+  /// failure interrupts the data-access operation that sent the notification. In XML
+  /// formatting the entry's text is escaped (XmlEscape) before the callbacks see it.
   virtual void UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field);
+  /// The date and time an entry starts with: the local time now.
+  virtual vcl::TDateTime EntryTime() const;
 
  private:
   friend class TLogDataLink;
