@@ -41,6 +41,7 @@ void TKwDatasetLog::Publish(vcl::TPublisher<TKwDatasetLog>& p) {
 #if !KW_DATASET_EARLIER_REVISION
   p.Event(L"OnSaveChange", &T::FOnSaveChange, &T::FOnSaveChange);
 #endif
+  p.Event(L"OnSQLParams", &T::FOnSQLParams, &T::FOnSQLParams);
 }
 KW_REGISTER_CLASS(TKwDatasetLog, TKwLogBase)
 
@@ -90,6 +91,18 @@ vcl::String TKwDatasetLog::EntryText(TKwLDBTypeEvent State, vcl::TField* Field) 
   return Formatting() == kwlfXML ? XmlEscape(text) : text;
 }
 
+void TKwDatasetLog::DeliverStatements() {
+  vcl::TDataSet* dataSet = FDataLink->DataSet();
+  if (FOnSQLStatement.Assigned()) {
+    const vcl::String sql = BuildSQLStatement(dataSet);
+    if (!sql.empty()) FOnSQLStatement(this, sql);
+  }
+  if (FOnSQLParams.Assigned()) {
+    const TParamStatement statement = BuildSQLParams(dataSet);
+    if (!statement.SQLText.empty()) FOnSQLParams(this, statement.SQLText, statement.Values);
+  }
+}
+
 void TKwDatasetLog::UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field) {
   if (ComponentState().Contains(vcl::csDesigning) || !Active()) return;
   if (!FFilterEvents.Contains(State)) return;
@@ -97,10 +110,7 @@ void TKwDatasetLog::UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field) {
   if (Field && FMonitoredFields->Count() > 0 && FMonitoredFields->IndexOf(Field->FieldName()) < 0)
     return;
 #endif
-  if (State == dbeUpdateData && FOnSQLStatement.Assigned()) {
-    const vcl::String sql = BuildSQLStatement(FDataLink->DataSet());
-    if (!sql.empty()) FOnSQLStatement(this, sql);
-  }
+  if (State == dbeUpdateData) DeliverStatements();
   vcl::String logText = EntryText(State, Field);
   FOnChange(this, State, Field, logText);
 #if KW_DATASET_EARLIER_REVISION

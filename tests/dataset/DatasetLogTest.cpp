@@ -81,10 +81,10 @@ TEST(DatasetLog, PublishesTheEditionsProperties) {
   for (const vcl::TPropInfo* p : vcl::ClassOf<TKwDatasetLog>()->Properties())
     names.push_back(p->Name);
 #if KW_DATASET_EARLIER_REVISION
-  V own{L"DataSource", L"FilterEvents", L"OnChange", L"OnSQLStatement"};
+  V own{L"DataSource", L"FilterEvents", L"OnChange", L"OnSQLStatement", L"OnSQLParams"};
 #else
-  V own{L"DataSource", L"FilterEvents",   L"MonitoredFields",
-        L"OnChange",   L"OnSQLStatement", L"OnSaveChange"};
+  V own{L"DataSource",     L"FilterEvents", L"MonitoredFields", L"OnChange",
+        L"OnSQLStatement", L"OnSaveChange", L"OnSQLParams"};
 #endif
   V base{L"Active", L"LogFile", L"SendTo", L"Formatting"};
   V expected = base;
@@ -236,6 +236,35 @@ TEST(DatasetLog, TextLogKeepsFieldValuesAsTheyAre) {
     all += vcl::ToUtf8(l.texts[i + 1]);
   }
   EXPECT_EQ(l.LogBytes(), all);
+}
+
+TEST(DatasetLog, OnSQLParamsFollowsOnSQLStatementWithTheSameStatementInMarkers) {
+  Logged l;
+  V calls;
+  std::vector<vcl::Variant> values;
+  l.log->SetOnSQLStatement(TKwLSQLStatementEvent::Bind(
+      l.owner.get(), [&](vcl::TObject*, const String& sql) { calls.push_back(L"text " + sql); }));
+  l.log->SetOnSQLParams(TKwLSQLParamsEvent::Bind(
+      l.owner.get(),
+      [&](vcl::TObject* sender, const String& sql, const std::vector<vcl::Variant>& v) {
+        EXPECT_EQ(sender, l.log);
+        calls.push_back(L"params " + sql);
+        values = v;
+      }));
+  l.EditName(L"Smyth");
+  EXPECT_EQ(calls, (V{L"text UPDATE \r\nSET\r\n  NAME=\"Smyth\"\r\nWHERE\r\n  (NAME=\"Smith\")",
+                      L"params UPDATE \"\"\r\nSET\r\n  \"NAME\"=?\r\nWHERE\r\n  (\"NAME\"=?)"}));
+  EXPECT_EQ(values, (std::vector<vcl::Variant>{L"Smyth", L"Smith"}));
+
+  calls.clear();
+  l.log->SetOnSQLStatement({});
+  l.EditName(L"Smith");
+  EXPECT_EQ(calls, (V{L"params UPDATE \"\"\r\nSET\r\n  \"NAME\"=?\r\nWHERE\r\n  (\"NAME\"=?)"}))
+      << "either event alone";
+  calls.clear();
+  l.log->SetFilterEvents({dbeRecordChanged});
+  l.EditName(L"Smyth");
+  EXPECT_TRUE(calls.empty()) << "no statement without dbeUpdateData in the filter";
 }
 
 TEST(DatasetLog, FilterEventsDecideWhatIsLoggedAndWhetherAStatementIsBuilt) {
