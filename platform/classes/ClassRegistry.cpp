@@ -5,23 +5,45 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <unordered_map>
+#include <string>
+#include <string_view>
 
 namespace kwlog::vcl {
 
 namespace {
 
+// A package loaded twice in two editions registers the same classes twice, from two modules
+// whose type information compares equal (by mangled name). Each registration keeps its own
+// record, so that unloading one module takes away only what it brought.
 struct TRegistry {
-  /// Owns every class information record, keyed by C++ type.
-  std::unordered_map<std::type_index, std::unique_ptr<TClassInfo>> ByType;
-  /// Upper-cased name to class, for FindClass.
-  std::map<String, const TClassInfo*> ByName;
+  /// Owns every class record: mangled type name to the records registered for it, in
+  /// registration order. The key is a copy: a module's own name text goes with the module.
+  std::map<std::string, std::vector<std::unique_ptr<TClassInfo>>, std::less<>> ByType;
+  /// Upper-cased name to its records, the one registered last at the back (FindClass).
+  std::map<String, std::vector<const TClassInfo*>> ByName;
+  /// Pages in order of first registration; a page may hold records of one name from
+  /// several modules, of which the palette shows the last.
   std::vector<std::pair<String, std::vector<const TClassInfo*>>> Pages;
 };
 
 TRegistry& Registry() {
   static TRegistry registry;
   return registry;
+}
+
+// Makes Info the newest record of its name.
+void AddName(TRegistry& r, const TClassInfo* Info) {
+  std::vector<const TClassInfo*>& records = r.ByName[UpperCase(Info->Name())];
+  std::erase(records, Info);
+  records.push_back(Info);
+}
+
+template <class Map, class Key, class Value>
+void EraseFrom(Map& AMap, const Key& AKey, const Value& AValue) {
+  auto it = AMap.find(AKey);
+  if (it == AMap.end()) return;
+  std::erase(it->second, AValue);
+  if (it->second.empty()) AMap.erase(it);
 }
 
 }  // namespace
@@ -31,19 +53,24 @@ namespace detail {
 const TClassInfo* AddClassInfo(std::unique_ptr<TClassInfo> Info) {
   TRegistry& r = Registry();
   const TClassInfo* info = Info.get();
-  r.ByName[UpperCase(info->Name())] = info;
-  r.ByType[info->Type()] = std::move(Info);
+  AddName(r, info);
+  r.ByType[info->Type().name()].push_back(std::move(Info));
   return info;
 }
 
 void RemoveClassInfo(const TClassInfo* Info) {
   TRegistry& r = Registry();
-  auto byName = r.ByName.find(UpperCase(Info->Name()));
-  if (byName != r.ByName.end() && byName->second == Info) r.ByName.erase(byName);
+  EraseFrom(r.ByName, UpperCase(Info->Name()), Info);
   for (auto& page : r.Pages) std::erase(page.second, Info);
   std::erase_if(r.Pages, [](const auto& page) { return page.second.empty(); });
-  auto byType = r.ByType.find(Info->Type());
-  if (byType != r.ByType.end() && byType->second.get() == Info) r.ByType.erase(byType);
+  // Records of other modules may have resolved their base class to this one.
+  for (auto& [name, records] : r.ByType)
+    for (auto& record : records)
+      if (record.get() != Info && record->InheritsFrom(Info)) record->ForgetResolved();
+  auto byType = r.ByType.find(Info->Type().name());
+  if (byType == r.ByType.end()) return;
+  std::erase_if(byType->second, [Info](const auto& record) { return record.get() == Info; });
+  if (byType->second.empty()) r.ByType.erase(byType);
 }
 
 void RaiseClassNotFound(const String& AName) {
@@ -68,18 +95,21 @@ String TypeName(std::type_index AType) {
 }  // namespace detail
 
 const TClassInfo* GetClassInfo(std::type_index AType) {
-  TRegistry& r = Registry();
-  auto it = r.ByType.find(AType);
-  return it == r.ByType.end() ? nullptr : it->second.get();
+  auto& byType = Registry().ByType;
+  auto it = byType.find(std::string_view(AType.name()));
+  if (it == byType.end()) return nullptr;
+  // The record of the module that asks (its own type information, the same name text)
+  // describes its own layout; another module's record of that type is only a fallback.
+  for (const auto& record : it->second)
+    if (record->Type().name() == AType.name()) return record.get();
+  return it->second.back().get();
 }
 
 const TClassInfo* GetClassInfo(const TObject* Instance) {
   return Instance ? GetClassInfo(typeid(*Instance)) : nullptr;
 }
 
-void RegisterClass(const TClassInfo* AClass) {
-  Registry().ByName[UpperCase(AClass->Name())] = AClass;
-}
+void RegisterClass(const TClassInfo* AClass) { AddName(Registry(), AClass); }
 
 void RegisterClasses(std::initializer_list<const TClassInfo*> Classes) {
   for (const TClassInfo* c : Classes) RegisterClass(c);
@@ -88,7 +118,7 @@ void RegisterClasses(std::initializer_list<const TClassInfo*> Classes) {
 const TClassInfo* GetClass(const String& ClassName) {
   auto& byName = Registry().ByName;
   auto it = byName.find(UpperCase(ClassName));
-  return it == byName.end() ? nullptr : it->second;
+  return it == byName.end() ? nullptr : it->second.back();
 }
 
 const TClassInfo* FindClass(const String& ClassName) {
@@ -113,9 +143,20 @@ void RegisterComponents(const String& Page, std::initializer_list<const TClassIn
 }
 
 std::vector<const TClassInfo*> GetPaletteClasses(const String& Page) {
-  for (auto& [name, classes] : Registry().Pages)
-    if (name == Page) return classes;
-  return {};
+  std::vector<const TClassInfo*> result;
+  for (auto& [name, classes] : Registry().Pages) {
+    if (name != Page) continue;
+    // Each name keeps the place of its first registration and shows its newest record.
+    for (const TClassInfo* c : classes) {
+      auto same = std::find_if(result.begin(), result.end(),
+                               [c](const TClassInfo* r) { return SameText(r->Name(), c->Name()); });
+      if (same == result.end())
+        result.push_back(c);
+      else
+        *same = c;
+    }
+  }
+  return result;
 }
 
 std::vector<String> GetPalettePages() {

@@ -136,6 +136,13 @@ const TFieldInfo* TClassInfo::FindField(const String& AName) const {
   return nullptr;
 }
 
+void TClassInfo::ForgetResolved() const {
+  FParent = nullptr;
+  FParentResolved = false;
+  FAllProperties.clear();
+  FPropertiesBuilt = false;
+}
+
 namespace detail {
 
 void RaiseInvalidCast(const TObject* Value, const String& PropName) {

@@ -173,6 +173,9 @@ class TClassInfo {
   String MethodName(TObject* Instance, const std::any& Event, std::type_index EventType) const;
   /// Published field by name, searching the bases too, or null.
   const TFieldInfo* FindField(const String& AName) const;
+  /// Drops the base class and property list looked up so far, so that they are looked up
+  /// again on next use; the registry calls it when a base class's record leaves it.
+  void ForgetResolved() const;
 
   /// The table this class declares itself, filled by Publish on first use.
   std::vector<TPropInfo> OwnProperties;
@@ -210,8 +213,8 @@ namespace detail {
 
 /// Adds a class to the registry (used by KW_REGISTER_CLASS).
 const TClassInfo* AddClassInfo(std::unique_ptr<TClassInfo> Info);
-/// Takes a class out of the registry and off the palette, unless another registration of
-/// its name or type has replaced it since.
+/// Takes this record out of the registry and off the palette; records of the same name or
+/// type that other modules registered stay.
 void RemoveClassInfo(const TClassInfo* Info);
 
 /// A class's place in the registry for as long as the module that defines it is loaded:

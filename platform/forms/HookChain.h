@@ -57,10 +57,11 @@ void Assign(void* Target, const void* Source) {
 }  // namespace hookchain
 
 /// Installs Own in Object's event (Get, Set) as the newest member of its chain. Saved is
-/// the member's field that already holds the handler found there; it stays the member's
-/// to call and is kept current while members installed before this one leave.
+/// the member's field that receives the handler found there; it stays the member's to call
+/// and is kept current while members installed before this one leave.
 template <class O, class E>
 void InstallChained(O* Object, const E& (O::*Get)() const, void (O::*Set)(E), E Own, E& Saved) {
+  Saved = (Object->*Get)();
   hookchain::AddLink({&(Object->*Get)(), &Saved, std::make_shared<const E>(Own),
                       &hookchain::Equal<E>, &hookchain::Assign<E>});
   (Object->*Set)(std::move(Own));

@@ -107,7 +107,7 @@ class TFormatter {
       case L'e':
         return Float(TFloatFormat::ffExponent, precision == kNone ? 15 : precision, 3);
       case L'f':
-        return Float(TFloatFormat::ffFixed, 18, precision == kNone ? 2 : precision);
+        return FloatToFixed(NextDouble(), precision == kNone ? 2 : precision);
       case L'g':
         return Float(TFloatFormat::ffGeneral, precision == kNone ? 15 : precision, 3);
       case L'n':
@@ -150,10 +150,14 @@ class TFormatter {
     return IntToHex(u, precision);
   }
 
-  String Float(TFloatFormat format, int precision, int digits) {
+  double NextDouble() {
     const TVarRec& a = Next();
     if (a.Kind() != TVarRec::TKind::vtDouble) Invalid();
-    return FloatToStrF(a.Double(), format, precision, digits);
+    return a.Double();
+  }
+
+  String Float(TFloatFormat format, int precision, int digits) {
+    return FloatToStrF(NextDouble(), format, precision, digits);
   }
 
   String PointerText(const TVarRec& a) {

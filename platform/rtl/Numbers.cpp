@@ -226,6 +226,13 @@ String FloatToStrF(double value, TFloatFormat format, int precision, int digits)
   return {};
 }
 
+String FloatToFixed(double value, int digits) {
+  if (!std::isfinite(value)) return Special(value);
+  TDecimal d = Decompose(value);
+  StripTrailingZeros(d);
+  return SignedFixed(d, digits, false);
+}
+
 String FloatToStr(double value) { return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0); }
 
 bool TryStrToFloat(const String& text, double& value) {

@@ -19,6 +19,10 @@ String FloatToStr(double value);
 /// fixed-point formats switch to scientific; digits: decimals (ffFixed, ffNumber,
 /// ffCurrency) or the minimum exponent digits (ffGeneral, ffExponent).
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+/// Fixed-point notation with `digits` decimals for every finite value, however large
+/// (seventeen significant digits, zeros after them), with the locale's decimal separator and
+/// no thousand separators; the "%f" of Format.
+String FloatToFixed(double value, int digits);
 
 /// Parses blanks, sign, digits, the locale's decimal separator and an exponent; raises
 /// EConvertError "'text' is not a valid floating point value" for anything else.

@@ -54,17 +54,6 @@ void TKwAppLog::Hook() {
   TApplication* app = vcl::Application;
   app->HookMainWindow(vcl::TWindowHook(this, &TKwAppLog::MainWindowHook));
 
-  FoldOnActivate = app->OnActivate();
-  FoldOnDeactivate = app->OnDeactivate();
-  FoldOnException = app->OnException();
-  FoldOnIdle = app->OnIdle();
-  FoldOnHelp = app->OnHelp();
-  FoldOnHint = app->OnHint();
-  FoldOnMessage = app->OnMessage();
-  FoldOnMinimize = app->OnMinimize();
-  FoldOnRestore = app->OnRestore();
-  FoldOnShowHint = app->OnShowHint();
-
   using A = TApplication;
   using vcl::InstallChained;
   InstallChained(app, &A::OnActivate, &A::SetOnActivate,
@@ -90,8 +79,6 @@ void TKwAppLog::Hook() {
 
   TScreen* screen = vcl::ExistingScreen();
   if (!screen) return;
-  FoldOnActiveControlChange = screen->OnActiveControlChange();
-  FoldOnActiveFormChange = screen->OnActiveFormChange();
   InstallChained(screen, &TScreen::OnActiveControlChange, &TScreen::SetOnActiveControlChange,
                  vcl::TNotifyEvent(this, &TKwAppLog::DoActiveControlChange),
                  FoldOnActiveControlChange);

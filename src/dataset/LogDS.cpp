@@ -2,8 +2,8 @@
 // from a notification to callbacks and a "CHANGE" entry.
 #include "src/dataset/LogDS.h"
 
-#include "platform/rtl/DateTime.h"
 #include "src/core/Edition.h"
+#include "src/core/XmlText.h"
 #include "src/dataset/LogDSStatement.h"
 
 namespace kwlog {
@@ -41,6 +41,7 @@ void TKwDatasetLog::Publish(vcl::TPublisher<TKwDatasetLog>& p) {
 #if !KW_DATASET_EARLIER_REVISION
   p.Event(L"OnSaveChange", &T::FOnSaveChange, &T::FOnSaveChange);
 #endif
+  p.Event(L"OnSQLParams", &T::FOnSQLParams, &T::FOnSQLParams);
 }
 KW_REGISTER_CLASS(TKwDatasetLog, TKwLogBase)
 
@@ -80,10 +81,26 @@ void TKwDatasetLog::Notification(vcl::TComponent* AComponent, vcl::TOperation Op
     SetDataSource(nullptr);
 }
 
+vcl::TDateTime TKwDatasetLog::EntryTime() const { return vcl::Now(); }
+
 vcl::String TKwDatasetLog::EntryText(TKwLDBTypeEvent State, vcl::TField* Field) const {
-  vcl::String text = vcl::FormatDateTime(L"c", vcl::Now()) + L" " + KwLDBTypeEventNames[State];
+  vcl::String text = vcl::FormatDateTime(L"c", EntryTime()) + L" " + KwLDBTypeEventNames[State];
   if (Field) text += L" " + Field->FieldName() + L":" + Field->AsString();
-  return text + L"\r\n";
+  text += L"\r\n";
+  // An XML log takes the entry as element content: a field value is the user's data.
+  return Formatting() == kwlfXML ? XmlEscape(text) : text;
+}
+
+void TKwDatasetLog::DeliverStatements() {
+  vcl::TDataSet* dataSet = FDataLink->DataSet();
+  if (FOnSQLStatement.Assigned()) {
+    const vcl::String sql = BuildSQLStatement(dataSet);
+    if (!sql.empty()) FOnSQLStatement(this, sql);
+  }
+  if (FOnSQLParams.Assigned()) {
+    const TParamStatement statement = BuildSQLParams(dataSet);
+    if (!statement.SQLText.empty()) FOnSQLParams(this, statement.SQLText, statement.Values);
+  }
 }
 
 void TKwDatasetLog::UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field) {
@@ -93,10 +110,7 @@ void TKwDatasetLog::UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field) {
   if (Field && FMonitoredFields->Count() > 0 && FMonitoredFields->IndexOf(Field->FieldName()) < 0)
     return;
 #endif
-  if (State == dbeUpdateData && FOnSQLStatement.Assigned()) {
-    const vcl::String sql = BuildSQLStatement(FDataLink->DataSet());
-    if (!sql.empty()) FOnSQLStatement(this, sql);
-  }
+  if (State == dbeUpdateData) DeliverStatements();
   vcl::String logText = EntryText(State, Field);
   FOnChange(this, State, Field, logText);
 #if KW_DATASET_EARLIER_REVISION

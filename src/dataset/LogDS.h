@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/classes/StringList.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/DateTime.h"
 #include "src/core/LogBase.h"
 
 #ifndef KW_DATASET_EARLIER_REVISION
@@ -38,6 +40,10 @@ inline constexpr std::uint64_t KwLAllDBTypeEvents = 127;
 using TKwLDataChangeEvent = vcl::TEvent<vcl::TObject*, TKwLDBTypeEvent, vcl::TField*, vcl::String&>;
 /// (Sender, SQL).
 using TKwLSQLStatementEvent = vcl::TEvent<vcl::TObject*, const vcl::String&>;
+/// (Sender, SQLText with a "?" per value, Values in marker order): the statement of
+/// OnSQLStatement in the form a host can execute safely (BuildParamStatement).
+using TKwLSQLParamsEvent =
+    vcl::TEvent<vcl::TObject*, const vcl::String&, const std::vector<vcl::Variant>&>;
 #if !KW_DATASET_EARLIER_REVISION
 /// (Sender, LogText in-out, Accept in-out: true on entry).
 using TKwLSaveChangeEvent = vcl::TEvent<vcl::TObject*, vcl::String&, bool&>;
@@ -96,6 +102,11 @@ class TKwDatasetLog : public TKwLogBase {
   void SetOnChange(const TKwLDataChangeEvent& Value) { FOnChange = Value; }
   TKwLSQLStatementEvent OnSQLStatement() const { return FOnSQLStatement; }
   void SetOnSQLStatement(const TKwLSQLStatementEvent& Value) { FOnSQLStatement = Value; }
+  /// Called after OnSQLStatement for the same record, with the same statement as text with
+  /// markers and typed values: statement text quotes values in double quotes, which a
+  /// database may read as a column name.
+  TKwLSQLParamsEvent OnSQLParams() const { return FOnSQLParams; }
+  void SetOnSQLParams(const TKwLSQLParamsEvent& Value) { FOnSQLParams = Value; }
 #if !KW_DATASET_EARLIER_REVISION
   TKwLSaveChangeEvent OnSaveChange() const { return FOnSaveChange; }
   void SetOnSaveChange(const TKwLSaveChangeEvent& Value) { FOnSaveChange = Value; }
@@ -104,18 +115,24 @@ class TKwDatasetLog : public TKwLogBase {
  protected:
   void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
   /// Turns one notification into callbacks and at most one entry. Catches nothing: a
-  /// failure interrupts the data-access operation that sent the notification.
+  /// failure interrupts the data-access operation that sent the notification. In XML
+  /// formatting the entry's text is escaped (XmlEscape) before the callbacks see it.
   virtual void UpdateStatus(TKwLDBTypeEvent State, vcl::TField* Field);
+  /// The date and time an entry starts with: the local time now.
+  virtual vcl::TDateTime EntryTime() const;
 
  private:
   friend class TLogDataLink;
   vcl::String EntryText(TKwLDBTypeEvent State, vcl::TField* Field) const;
+  /// Hands the statement of the record being stored to the assigned statement events.
+  void DeliverStatements();
 
 #if KW_DATASET_EARLIER_REVISION
   TLogDataLink* FDataLink = nullptr;
   TKwLDataChangeEvent FOnChange;
   TKwLSQLStatementEvent FOnSQLStatement;
   TKwLDBTypeEvents FFilterEvents;
+  TKwLSQLParamsEvent FOnSQLParams;
 #else
   TLogDataLink* FDataLink = nullptr;
   TKwLDBTypeEvents FFilterEvents;
@@ -123,6 +140,7 @@ class TKwDatasetLog : public TKwLogBase {
   TKwLDataChangeEvent FOnChange;
   TKwLSQLStatementEvent FOnSQLStatement;
   TKwLSaveChangeEvent FOnSaveChange;
+  TKwLSQLParamsEvent FOnSQLParams;
 #endif
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/db/DB.h"
 
@@ -23,6 +24,21 @@ vcl::String BuildStatement(vcl::TDataSetState State, std::span<const TStatementF
                            const std::function<vcl::String()>& TableName);
 /// BuildStatement over the data set's state and fields at the moment of the call.
 vcl::String BuildSQLStatement(vcl::TDataSet* DataSet);
+
+/// A statement with "?" in place of each value and the values, typed, in marker order.
+struct TParamStatement {
+  vcl::String SQLText;
+  std::vector<vcl::Variant> Values;
+};
+/// The statement of BuildStatement for hosts that execute it: every name (table included)
+/// quoted as an SQL identifier, double quotes doubled; each value a "?" marker; a condition
+/// on an old value that was null reads `"name" IS NULL` and takes no marker (= NULL would
+/// match no row). Empty exactly when BuildStatement is.
+TParamStatement BuildParamStatement(vcl::TDataSetState State,
+                                    std::span<const TStatementField> Fields,
+                                    const std::function<vcl::String()>& TableName);
+/// BuildParamStatement over the data set's state and fields at the moment of the call.
+TParamStatement BuildSQLParams(vcl::TDataSet* DataSet);
 
 /// The table a data set reads: its published TableName, else the first name after
 /// "FROM " in its published SQL list, cut at the first "."; empty for none.

@@ -28,7 +28,6 @@ void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
   FMapFile->SetMapFileName(vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
   FMapFile->SetMapFileBase(CodeBaseOfModule());
   if (ComponentState().Contains(vcl::csDesigning)) return;
-  FoldOnException = vcl::Application->OnException();
   vcl::InstallChained(vcl::GetApplication(), &vcl::TApplication::OnException,
                       &vcl::TApplication::SetOnException,
                       vcl::TExceptionEvent(this, &TKwExceptionLog::DoException), FoldOnException);

@@ -112,11 +112,7 @@ inline constexpr TKwLFormat KwReportOrder[] = {
 
 /// Element tag of a report section; empty for lfSeparator.
 const wchar_t* SectionTag(TKwLFormat Section);
-/// Replaces &, < and > by their entities and every character XML 1.0 does not allow
-/// (control characters other than tab, CR and LF, unpaired surrogates, U+FFFE, U+FFFF)
-/// by U+FFFD, so that the text is element content any XML reader takes.
-vcl::String XmlEscape(const vcl::String& Text);
-/// One section of the report: an XML element on its own line (text escaped), or a
+/// One section of the report: an XML element on its own line (text escaped by XmlEscape), or a
 /// text line followed by a blank.
 vcl::String FormatSection(TKwLFormat Section, const vcl::String& Text, bool Xml);
 /// The whole report: the chosen sections in KwReportOrder, each wrapped by FormatSection,

@@ -57,9 +57,6 @@ TEST_F(AppLogTest, HooksOnCreationAndUnhooksOnDeactivation) {
   TProbe host(calls, L"host");
   host.InstallInGlobals();
   vcl::TApplication* app = vcl::Application;
-  const vcl::TNotifyEvent hostActivate = app->OnActivate();
-  const vcl::THelpEvent hostHelp = app->OnHelp();
-  const vcl::TShowHintEvent hostShowHint = app->OnShowHint();
 
   TOwned<TKwAppLog> log(NewLogger());
   EXPECT_EQ(app->OnActivate(), vcl::TNotifyEvent(log.get(), &TKwAppLog::DoActivate));
@@ -78,10 +75,16 @@ TEST_F(AppLogTest, HooksOnCreationAndUnhooksOnDeactivation) {
             vcl::TNotifyEvent(log.get(), &TKwAppLog::DoActiveFormChange));
 
   log->SetActive(false);
-  EXPECT_EQ(app->OnActivate(), hostActivate);
-  EXPECT_EQ(app->OnHelp(), hostHelp);
-  EXPECT_EQ(app->OnShowHint(), hostShowHint);
-  EXPECT_EQ(app->OnIdle().Data(), &host);
+  EXPECT_EQ(app->OnActivate(), vcl::TNotifyEvent(&host, &TProbe::Activate));
+  EXPECT_EQ(app->OnDeactivate(), vcl::TNotifyEvent(&host, &TProbe::Deactivate));
+  EXPECT_EQ(app->OnException(), vcl::TExceptionEvent(&host, &TProbe::Exception));
+  EXPECT_EQ(app->OnIdle(), vcl::TIdleEvent(&host, &TProbe::Idle));
+  EXPECT_EQ(app->OnHelp(), vcl::THelpEvent(&host, &TProbe::Help));
+  EXPECT_EQ(app->OnHint(), vcl::TNotifyEvent(&host, &TProbe::Hint));
+  EXPECT_EQ(app->OnMessage(), vcl::TMessageEvent(&host, &TProbe::Message));
+  EXPECT_EQ(app->OnMinimize(), vcl::TNotifyEvent(&host, &TProbe::Minimize));
+  EXPECT_EQ(app->OnRestore(), vcl::TNotifyEvent(&host, &TProbe::Restore));
+  EXPECT_EQ(app->OnShowHint(), vcl::TShowHintEvent(&host, &TProbe::ShowHint));
   EXPECT_FALSE(vcl::Screen->OnActiveControlChange().Assigned());
   EXPECT_FALSE(vcl::Screen->OnActiveFormChange().Assigned());
 }

@@ -1,27 +1,38 @@
 // Components that take over the same events, left in any order: the handler installed
 // before all of them keeps being called exactly once, the members still in place keep
-// receiving, and nothing of a destroyed member is installed or called.
+// receiving, and nothing of a destroyed member is installed or called. The events come
+// through the message loop, as a host's do.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 
+#include "platform/forms/Forms.h"
 #include "src/exceptions/LogError.h"
 #include "tests/app/AppLogTestSupport.h"
+#include "tests/support/driver/Driver.h"
 
 namespace kwlog {
 namespace {
 
+using test::Only;
 using test::TProbe;
 using vcl::String;
 
-void RaiseIntoApplication() {
-  try {
-    throw vcl::EConvertError(L"chained");
-  } catch (vcl::Exception& e) {
-    vcl::Application->OnException()(vcl::Application, &e);
+// A window whose handling of the probe message raises: one posted probe message passes
+// through the application's OnMessage and then, raised, takes the message loop's way to
+// its OnException.
+class TRaisingForm : public vcl::TForm {
+  KW_CLASS(TRaisingForm)
+
+ protected:
+  void WndProc(vcl::TMessage& Message) override {
+    if (Message.Msg == test::ProbeMessage) throw vcl::EConvertError(L"chained");
+    vcl::TForm::WndProc(Message);
   }
-}
+};
 
 // Members 0 and 2 are application loggers, member 1 the exception logger. The first
 // application logger leaves by being destroyed, the second by SetActive(false); the
@@ -40,7 +51,9 @@ class HookChain : public test::AppLogTest {
     std::vector<std::unique_ptr<TProbe>> users;
     for (const String& tag : tags) users.push_back(std::make_unique<TProbe>(calls, tag));
     vcl::Application->SetOnException(vcl::TExceptionEvent(&host, &TProbe::Exception));
+    vcl::Application->SetOnMessage(vcl::TMessageEvent(&host, &TProbe::Message));
 
+    vcl::TOwned<TRaisingForm> form(vcl::TCustomForm::CreateNew<TRaisingForm>(nullptr));
     vcl::TComponent* members[3] = {};
     for (int m : c.Installed) {
       if (m == 1) {
@@ -53,27 +66,36 @@ class HookChain : public test::AppLogTest {
       } else {
         auto* app = vcl::TComponent::New<TKwAppLog>(nullptr);
         app->SetOnException(vcl::TExceptionEvent(users[m].get(), &TProbe::Exception));
+        app->SetOnMessage(vcl::TMessageEvent(users[m].get(), &TProbe::Message));
         members[m] = app;
       }
     }
     bool inChain[3] = {true, true, true};
-    // Handlers run from the oldest member to the newest, after the host's.
-    auto expected = [&] {
-      std::vector<String> e{L"host:exception"};
+    // Handlers run from the oldest member to the newest, after the host's; the exception
+    // logger takes part in OnException only.
+    auto expected = [&](const wchar_t* event) {
+      std::vector<String> e{String(L"host:") + event};
       for (int m : c.Installed)
-        if (inChain[m]) e.push_back(tags[m] + L":exception");
+        if (inChain[m] && (m != 1 || event == String(L"exception")))
+          e.push_back(tags[m] + L":" + event);
       return e;
     };
     auto check = [&](const char* when) {
       SCOPED_TRACE(when);
-      vcl::TObject* installed = vcl::Application->OnException().Data();
-      bool known = installed == &host;
-      for (int m = 0; m < 3; ++m) known = known || (inChain[m] && installed == members[m]);
-      EXPECT_TRUE(known) << "the installed handler belongs to a member that left";
+      for (vcl::TObject* installed :
+           {vcl::Application->OnException().Data(), vcl::Application->OnMessage().Data()}) {
+        bool known = installed == &host;
+        for (int m = 0; m < 3; ++m) known = known || (inChain[m] && installed == members[m]);
+        EXPECT_TRUE(known) << "the installed handler belongs to a member that left";
+      }
       calls.clear();
       int shown = boxes.Count();
-      RaiseIntoApplication();
-      EXPECT_EQ(calls, expected());
+      PostMessageW(static_cast<HWND>(form->Handle()), test::ProbeMessage, 0, 0);
+      const std::size_t exceptions = expected(L"exception").size();
+      EXPECT_TRUE(
+          kwtest::PumpUntil([&] { return Only(calls, L"exception").size() >= exceptions; }));
+      EXPECT_EQ(Only(calls, L"message"), expected(L"message"));
+      EXPECT_EQ(Only(calls, L"exception"), expected(L"exception"));
       EXPECT_EQ(boxes.Count() - shown, int(inChain[0]) + int(inChain[2]));
     };
 
@@ -90,6 +112,7 @@ class HookChain : public test::AppLogTest {
     }
     members[2]->Free();
     EXPECT_EQ(vcl::Application->OnException(), vcl::TExceptionEvent(&host, &TProbe::Exception));
+    EXPECT_EQ(vcl::Application->OnMessage(), vcl::TMessageEvent(&host, &TProbe::Message));
   }
 
   test::TBoxAnswerer boxes;

@@ -56,6 +56,15 @@ TEST_F(NumericTest, TextIsReadWithTheLocalesDecimalSeparator) {
                                          separator + L"50 and 10" + separator + L"00");
 }
 
+TEST_F(NumericTest, HintShowsLargeBoundsInFixedPointWithTwoDecimals) {
+  const String separator(1, Separator().first);
+  Provider->SetMinValue(-1e15);
+  Provider->SetMaxValue(1e20);
+  EXPECT_EQ(Provider->GetHintText(),
+            L"Editbox must contain the value in range betwen -1000000000000000" + separator +
+                L"00 and 100000000000000000000" + separator + L"00");
+}
+
 TEST_F(NumericTest, UpperBoundThatIsNoNumberPassesFromTheLowerBoundOnlyInOldEditions) {
   const double nan = std::nan("");
   TKwLCheckStatus atOrAbove = Edition <= 250 ? csValid : csFailed;

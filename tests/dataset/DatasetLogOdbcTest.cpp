@@ -8,7 +8,9 @@
 
 #include "platform/rtl/DateTime.h"
 #include "src/dataset/LogDS.h"
+#include "src/dataset/LogDSStatement.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "tests/platform/rtl/RtlTestLocale.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace kwlog {
@@ -126,15 +128,18 @@ struct Fixture {
   vcl::TDataSource* source = vcl::TComponent::New<vcl::TDataSource>(owner.get());
   TKwDatasetLog* log = vcl::TComponent::New<TKwDatasetLog>(owner.get());
   std::vector<String> sql;
+  const String tableName;
 
   explicit Fixture(const char* tag)
-      : conn(kwtest::NewDatabase(
-            owner.get(), tag,
-            {L"CREATE TABLE customer (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, "
-             L"\"home town\" VARCHAR(40), born DATE, note VARCHAR(40), CHECK (length(name) > 0))",
-             L"INSERT INTO customer VALUES (1, 'Smith', 'Rome', '1970-01-02', 'regular')"})) {
+      : Fixture(tag, L"customer",
+                {L"CREATE TABLE customer (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, "
+                 L"\"home town\" VARCHAR(40), born DATE, note VARCHAR(40), "
+                 L"CHECK (length(name) > 0))",
+                 L"INSERT INTO customer VALUES (1, 'Smith', 'Rome', '1970-01-02', 'regular')"}) {}
+  Fixture(const char* tag, const wchar_t* name, std::initializer_list<const wchar_t*> ddl)
+      : conn(kwtest::NewDatabase(owner.get(), tag, ddl)), tableName(name) {
     table->SetConnection(conn);
-    table->SetTableName(L"customer");
+    table->SetTableName(tableName);
     table->Open();
     source->SetDataSet(table);
     log->SetFormatting(kwlfXML);
@@ -148,7 +153,7 @@ struct Fixture {
   TValues Row(int id) {
     vcl::TOwned<vcl::TOdbcTable> t(vcl::TComponent::New<vcl::TOdbcTable>(nullptr));
     t->SetConnection(conn);
-    t->SetTableName(L"customer");
+    t->SetTableName(tableName);
     t->Open();
     TValues row;
     for (; !t->Eof(); t->Next())
@@ -186,7 +191,16 @@ TEST(DatasetLogOdbc, UpdateStatementDescribesTheStoredRow) {
   ExpectDescribes(p.set, f.Row(1), {{L"note", L""}});
   EXPECT_EQ(p.where.size(), 4u);
   ExpectDescribes(p.where, before);
-  EXPECT_EQ(p.set.at(L"born"), vcl::DateToStr(vcl::EncodeDate(1999, 12, 31)));
+  EXPECT_EQ(f.sql[0],
+            kwtest::ByLocale(
+                L"UPDATE customer\r\nSET\r\n  name=\"O\"\"Brien \"\"Jr\"\"\", "
+                L"\"home town\"=\"Paris, \"\"la\"\" ville\", born=\"12/31/1999\", note=\"\"\r\n"
+                L"WHERE\r\n  (name=\"Smith\") AND (\"home town\"=\"Rome\") AND "
+                L"(born=\"1/2/1970\") AND (note=\"regular\")",
+                L"UPDATE customer\r\nSET\r\n  name=\"O\"\"Brien \"\"Jr\"\"\", "
+                L"\"home town\"=\"Paris, \"\"la\"\" ville\", born=\"31.12.1999\", note=\"\"\r\n"
+                L"WHERE\r\n  (name=\"Smith\") AND (\"home town\"=\"Rome\") AND "
+                L"(born=\"2.1.1970\") AND (note=\"regular\")"));
 }
 
 TEST(DatasetLogOdbc, InsertStatementDescribesTheStoredRow) {
@@ -236,6 +250,90 @@ TEST(DatasetLogOdbc, FailuresDuringThePostLeaveTheRowAndTheLog) {
       << "earlier entries stay as they were";
   EXPECT_EQ(after.substr(after.size() - 7), "</DATA>");
   EXPECT_NE(after.find(" dbeUpdateData\r\n"), std::string::npos);
+}
+
+// The values of a parameterised statement bound by their kinds.
+std::vector<vcl::TOdbcParam> Typed(const std::vector<vcl::Variant>& Values) {
+  std::vector<vcl::TOdbcParam> params;
+  for (const vcl::Variant& v : Values) {
+    vcl::TFieldType type = vcl::ftString;
+    if (v.VarType() == vcl::TVarType::varInteger) type = vcl::ftInteger;
+    if (v.VarType() == vcl::TVarType::varDouble) type = vcl::ftFloat;
+    params.push_back({v, type});
+  }
+  return params;
+}
+
+// Both forms of the statement for the record being posted; the post is stopped once they
+// have arrived, so that the database still holds the row as it was and the test runs them.
+struct TBothForms {
+  String text;
+  TParamStatement params;
+};
+
+TBothForms PostStopped(Fixture& f) {
+  TBothForms forms;
+  f.log->SetOnSQLStatement(TKwLSQLStatementEvent::Bind(
+      f.owner.get(), [&](vcl::TObject*, const String& s) { forms.text = s; }));
+  f.log->SetOnSQLParams(TKwLSQLParamsEvent::Bind(
+      f.owner.get(), [&](vcl::TObject*, const String& s, const std::vector<vcl::Variant>& v) {
+        forms.params = {s, v};
+        throw vcl::EAbort(L"run by the test");
+      }));
+  EXPECT_THROW(f.table->Post(), vcl::EAbort);
+  f.table->Cancel();
+  return forms;
+}
+
+TEST(DatasetLogOdbc, ValuesThatAreColumnNamesLoseTheEditInTextButNotWithMarkers) {
+  Fixture f("colliding", L"pair",
+            {L"CREATE TABLE pair (id INTEGER PRIMARY KEY, NAME VARCHAR(40), CITY VARCHAR(40))",
+             L"INSERT INTO pair VALUES (1, 'CITY', 'Rome')"});
+  f.table->Edit();
+  f.table->FieldByName(L"NAME")->SetAsString(L"NAME");
+  f.table->FieldByName(L"CITY")->SetAsString(L"Paris");
+  const TBothForms forms = PostStopped(f);
+  ASSERT_EQ(forms.text,
+            L"UPDATE pair\r\nSET\r\n  NAME=\"NAME\", CITY=\"Paris\"\r\n"
+            L"WHERE\r\n  (NAME=\"CITY\") AND (CITY=\"Rome\")");
+  EXPECT_EQ(f.conn->ExecSQL(forms.text), 0) << "SQLite compares NAME with the column CITY";
+  EXPECT_EQ(f.Row(1), (TValues{{L"id", L"1"}, {L"NAME", L"CITY"}, {L"CITY", L"Rome"}}));
+
+  EXPECT_EQ(forms.params.SQLText,
+            L"UPDATE \"pair\"\r\nSET\r\n  \"NAME\"=?, \"CITY\"=?\r\n"
+            L"WHERE\r\n  (\"NAME\"=?) AND (\"CITY\"=?)");
+  EXPECT_EQ(f.conn->ExecSQL(forms.params.SQLText, Typed(forms.params.Values)), 1);
+  EXPECT_EQ(f.Row(1), (TValues{{L"id", L"1"}, {L"NAME", L"NAME"}, {L"CITY", L"Paris"}}));
+}
+
+TEST(DatasetLogOdbc, NamesWithQuotesAndOperatorsWorkOnlyWithMarkers) {
+  Fixture f("names", L"odd",
+            {L"CREATE TABLE odd (id INTEGER PRIMARY KEY, \"Q\"\"uote\" VARCHAR(20), "
+             L"\"it's\" VARCHAR(20), \"a=b\" VARCHAR(20), \"x)\" VARCHAR(20), \"Unit Price\" REAL)",
+             L"INSERT INTO odd VALUES (1, 'q', NULL, 'ab', 'x', 1.5)"});
+  const TValues stored = {{L"id", L"2"},    {L"Q\"uote", L"x)"}, {L"it's", L"it's"},
+                          {L"a=b", L"a=b"}, {L"x)", L"Q\"uote"}, {L"Unit Price", L"2"}};
+  for (const bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "insert" : "update");
+    const TValues before = f.Row(insert ? 2 : 1);
+    if (insert) {
+      f.table->Append();
+      f.table->FieldByName(L"id")->SetAsInteger(2);
+    } else {
+      f.table->Edit();
+    }
+    for (const auto& [name, value] : stored)
+      if (name != L"id" && name != L"Unit Price") f.table->FieldByName(name)->SetAsString(value);
+    f.table->FieldByName(L"Unit Price")->SetAsFloat(2);
+    const TBothForms forms = PostStopped(f);
+    EXPECT_THROW(f.conn->ExecSQL(forms.text), vcl::EDatabaseError) << vcl::ToUtf8(forms.text);
+    EXPECT_EQ(f.Row(insert ? 2 : 1), before);
+    EXPECT_EQ(f.conn->ExecSQL(forms.params.SQLText, Typed(forms.params.Values)), 1)
+        << vcl::ToUtf8(forms.params.SQLText);
+    TValues expected = stored;
+    expected[L"id"] = insert ? L"2" : L"1";
+    EXPECT_EQ(f.Row(insert ? 2 : 1), expected);
+  }
 }
 
 }  // namespace

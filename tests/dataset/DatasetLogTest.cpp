@@ -3,14 +3,17 @@
 // failures during a post, removal of the data source and loading from a form file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/filer/FormFile.h"
 #include "platform/filer/FormTree.h"
 #include "platform/rtl/DateTime.h"
+#include "src/core/LogCnst.h"
 #include "src/dataset/LogDS.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "tests/platform/rtl/RtlTestLocale.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace kwlog {
@@ -19,11 +22,22 @@ namespace {
 using vcl::String;
 using V = std::vector<String>;
 
+// Stamps every entry with 14 March 2024, 21:05:07, so that whole entries can be written out.
+class TFixedTimeLog : public TKwDatasetLog {
+ protected:
+  vcl::TDateTime EntryTime() const override {
+    return vcl::EncodeDate(2024, 3, 14) + vcl::EncodeTime(21, 5, 7, 0);
+  }
+};
+
+// That time by the short date and long time of the run's locale.
+const wchar_t* Stamp() { return kwtest::ByLocale(L"3/14/2024 9:05:07 PM", L"14.3.2024 21:05:07"); }
+
 struct Logged {
   vcl::TOwned<vcl::TComponent> owner{vcl::TComponent::New<vcl::TComponent>(nullptr)};
   vcl::TMemDataSet* ds = kwtest::NewCustomers(owner.get());
   vcl::TDataSource* source = vcl::TComponent::New<vcl::TDataSource>(owner.get());
-  TKwDatasetLog* log = vcl::TComponent::New<TKwDatasetLog>(owner.get());
+  TKwDatasetLog* log = vcl::TComponent::New<TFixedTimeLog>(owner.get());
   V changes;  // "<state>[ <field>]" per OnChange call
   V texts;    // LogText per OnChange call
   V sql;
@@ -67,10 +81,10 @@ TEST(DatasetLog, PublishesTheEditionsProperties) {
   for (const vcl::TPropInfo* p : vcl::ClassOf<TKwDatasetLog>()->Properties())
     names.push_back(p->Name);
 #if KW_DATASET_EARLIER_REVISION
-  V own{L"DataSource", L"FilterEvents", L"OnChange", L"OnSQLStatement"};
+  V own{L"DataSource", L"FilterEvents", L"OnChange", L"OnSQLStatement", L"OnSQLParams"};
 #else
-  V own{L"DataSource", L"FilterEvents",   L"MonitoredFields",
-        L"OnChange",   L"OnSQLStatement", L"OnSaveChange"};
+  V own{L"DataSource",     L"FilterEvents", L"MonitoredFields", L"OnChange",
+        L"OnSQLStatement", L"OnSaveChange", L"OnSQLParams"};
 #endif
   V base{L"Active", L"LogFile", L"SendTo", L"Formatting"};
   V expected = base;
@@ -80,30 +94,21 @@ TEST(DatasetLog, PublishesTheEditionsProperties) {
 
 TEST(DatasetLog, EachNotificationBecomesOneEntryInTheLocalesDateTime) {
   Logged l;
-  const vcl::TDateTime before = vcl::Now();
   l.EditName(L"Smyth");
   l.ds->Next();
   l.ds->FieldByName(L"CITY")->SetDisplayLabel(L"Town");
-  const vcl::TDateTime after = vcl::Now();
+  const String stamp = Stamp();
+  const String expected[] = {
+      stamp + L" dbeEditingChanged\r\n",           stamp + L" dbeRecordChanged\r\n",
+      stamp + L" dbeRecordChanged NAME:Smyth\r\n", stamp + L" dbeUpdateData\r\n",
+      stamp + L" dbeEditingChanged\r\n",           stamp + L" dbeDataSetChanged\r\n",
+      stamp + L" dbeDataSetScrolled\r\n",          stamp + L" dbeLayoutChanged\r\n"};
   EXPECT_EQ(l.changes, (V{L"dbeEditingChanged", L"dbeRecordChanged", L"dbeRecordChanged NAME",
                           L"dbeUpdateData", L"dbeEditingChanged", L"dbeDataSetChanged",
                           L"dbeDataSetScrolled", L"dbeLayoutChanged"}));
-  const String tails[] = {L" dbeEditingChanged\r\n",           L" dbeRecordChanged\r\n",
-                          L" dbeRecordChanged NAME:Smyth\r\n", L" dbeUpdateData\r\n",
-                          L" dbeEditingChanged\r\n",           L" dbeDataSetChanged\r\n",
-                          L" dbeDataSetScrolled\r\n",          L" dbeLayoutChanged\r\n"};
-  ASSERT_EQ(l.texts.size(), std::size(tails));
+  EXPECT_EQ(l.texts, V(std::begin(expected), std::end(expected)));
   std::string all;
-  for (std::size_t i = 0; i < l.texts.size(); ++i) {
-    const String& t = l.texts[i];
-    ASSERT_GT(t.size(), tails[i].size());
-    EXPECT_EQ(t.substr(t.size() - tails[i].size()), tails[i]);
-    const String stamp = t.substr(0, t.size() - tails[i].size());
-    EXPECT_TRUE(stamp == vcl::FormatDateTime(L"c", before) ||
-                stamp == vcl::FormatDateTime(L"c", after))
-        << vcl::ToUtf8(stamp);
-    all += vcl::ToUtf8(t);
-  }
+  for (const String& e : expected) all += vcl::ToUtf8(e);
   EXPECT_EQ(l.LogBytes(), all) << "a text log holds the entries as they are";
   ASSERT_EQ(l.sql.size(), 1u);
   EXPECT_EQ(l.sql[0], L"UPDATE \r\nSET\r\n  NAME=\"Smyth\"\r\nWHERE\r\n  (NAME=\"Smith\")");
@@ -147,14 +152,119 @@ TEST(DatasetLog, TheStatementIsBuiltOnlyForAnAssignedOnSQLStatement) {
             (V{L"UPDATE CUSTOMER\r\nSET\r\n  NAME=\"Smith\"\r\nWHERE\r\n  (NAME=\"Jones\")"}));
 }
 
-TEST(DatasetLog, XmlLogWrapsEachEntryInAChangeElement) {
+// Field values that XML cannot carry as they are: the value, its text in an XML log (UTF-8)
+// and what an XML reader gives back (UTF-8; U+FFFD is EF BF BD).
+struct THostileValue {
+  String value;
+  std::string inXml;
+  std::string readBack;
+};
+const THostileValue kHostileValues[] = {
+    {L"a<b", "a&lt;b", "a<b"},
+    {L"a&b", "a&amp;b", "a&b"},
+    {L"x]]>y", "x]]&gt;y", "x]]>y"},
+    {L"</CHANGE></DATA>", "&lt;/CHANGE&gt;&lt;/DATA&gt;", "</CHANGE></DATA>"},
+    {L"<![CDATA[z", "&lt;![CDATA[z", "<![CDATA[z"},
+    {L"<?xml version=\"1.0\"?>", "&lt;?xml version=\"1.0\"?&gt;", "<?xml version=\"1.0\"?>"},
+    {L"<!-- c -->", "&lt;!-- c --&gt;", "<!-- c -->"},
+    {L"&amp;", "&amp;amp;", "&amp;"},
+    {L"say \"hi\" 'x'", "say \"hi\" 'x'", "say \"hi\" 'x'"},
+    {String(L"nul\0end", 7),
+     "nul\xEF\xBF\xBD"
+     "end",
+     "nul\xEF\xBF\xBD"
+     "end"},
+    {L"a\x01"
+     L"b",
+     "a\xEF\xBF\xBD"
+     "b",
+     "a\xEF\xBF\xBD"
+     "b"},
+    {L"a\xFFFE"
+     L"b\xFFFF",
+     "a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD",
+     "a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD"},
+    {L"lone \xD83D!", "lone \xEF\xBF\xBD!", "lone \xEF\xBF\xBD!"},
+    {L"pair \xD83D\xDE00", "pair \xF0\x9F\x98\x80", "pair \xF0\x9F\x98\x80"},
+    {L"tab\there", "tab\there", "tab\there"},
+};
+
+// Sets NAME to each hostile value in turn, logging only field changes.
+void LogHostileValues(Logged& l) {
+  l.log->SetFilterEvents({dbeRecordChanged});
+  l.ds->Edit();
+  for (const THostileValue& h : kHostileValues) l.ds->FieldByName(L"NAME")->SetAsString(h.value);
+  l.ds->Cancel();
+}
+
+TEST(DatasetLog, XmlLogEscapesFieldValuesInEachChangeElement) {
   Logged l(kwlfXML);
+  LogHostileValues(l);
+  const std::string stamp = vcl::ToUtf8(Stamp());
+  std::string expected =
+      std::string(KwLXmlHeader) + "  <CHANGE>" + stamp + " dbeRecordChanged\r\n\r\n  </CHANGE>\r\n";
+  for (const THostileValue& h : kHostileValues)
+    expected +=
+        "  <CHANGE>" + stamp + " dbeRecordChanged NAME:" + h.inXml + "\r\n\r\n  </CHANGE>\r\n";
+  expected += "</DATA>";
+  EXPECT_EQ(l.LogBytes(), expected);
+  ASSERT_EQ(l.texts.size(), std::size(kHostileValues) + 1);
+  EXPECT_EQ(vcl::ToUtf8(l.texts[1]), stamp + " dbeRecordChanged NAME:a&lt;b\r\n")
+      << "the callbacks see the entry as the log will hold it";
+
+  // xmllint reads the values back from these files (tests/dataset/read-back.sh).
+  const char* dir = std::getenv("KW_DATASET_XML_DIR");
+  if (!dir || !*dir) return;
+  const std::wstring out = kwtest::WinPath(dir) + L"\\";
+  kwtest::WriteFileBytes(out + L"hostile-values.xml", l.LogBytes());
+  std::string readBack;
+  for (const THostileValue& h : kHostileValues) readBack += h.readBack + "\n";
+  kwtest::WriteFileBytes(out + L"hostile-values.expected", readBack);
+}
+
+TEST(DatasetLog, TextLogKeepsFieldValuesAsTheyAre) {
+  Logged l;
+  LogHostileValues(l);
+  ASSERT_EQ(l.texts.size(), std::size(kHostileValues) + 1);
+  EXPECT_EQ(l.texts[0], Stamp() + String(L" dbeRecordChanged\r\n"));
+  std::string all = vcl::ToUtf8(l.texts[0]);
+  for (std::size_t i = 0; i < std::size(kHostileValues); ++i) {
+    EXPECT_EQ(l.texts[i + 1],
+              Stamp() + (L" dbeRecordChanged NAME:" + kHostileValues[i].value) + L"\r\n");
+    all += vcl::ToUtf8(l.texts[i + 1]);
+  }
+  EXPECT_EQ(l.LogBytes(), all);
+}
+
+TEST(DatasetLog, OnSQLParamsFollowsOnSQLStatementWithTheSameStatementInMarkers) {
+  Logged l;
+  V calls;
+  std::vector<vcl::Variant> values;
+  l.log->SetOnSQLStatement(TKwLSQLStatementEvent::Bind(
+      l.owner.get(), [&](vcl::TObject*, const String& sql) { calls.push_back(L"text " + sql); }));
+  l.log->SetOnSQLParams(TKwLSQLParamsEvent::Bind(
+      l.owner.get(),
+      [&](vcl::TObject* sender, const String& sql, const std::vector<vcl::Variant>& v) {
+        EXPECT_EQ(sender, l.log);
+        calls.push_back(L"params " + sql);
+        values = v;
+      }));
   l.EditName(L"Smyth");
-  const std::string xml = l.LogBytes();
-  ASSERT_EQ(l.texts.size(), 6u);
-  for (const String& t : l.texts)
-    EXPECT_NE(xml.find("  <CHANGE>" + vcl::ToUtf8(t) + "\r\n  </CHANGE>\r\n"), std::string::npos);
-  EXPECT_EQ(xml.substr(xml.size() - 7), "</DATA>");
+  EXPECT_EQ(calls, (V{L"text UPDATE \r\nSET\r\n  NAME=\"Smyth\"\r\nWHERE\r\n  (NAME=\"Smith\")",
+                      L"params UPDATE \"\"\r\nSET\r\n  \"NAME\"=?\r\nWHERE\r\n  (\"NAME\"=?)"}));
+  EXPECT_EQ(values, (std::vector<vcl::Variant>{L"Smyth", L"Smith"}));
+
+  calls.clear();
+  l.log->SetOnSQLStatement({});
+  l.EditName(L"Smith");
+  EXPECT_EQ(calls, (V{L"params UPDATE \"\"\r\nSET\r\n  \"NAME\"=?\r\nWHERE\r\n  (\"NAME\"=?)"}))
+      << "either event alone";
+  calls.clear();
+  l.log->SetFilterEvents({dbeRecordChanged});
+  l.EditName(L"Smyth");
+  EXPECT_TRUE(calls.empty()) << "no statement without dbeUpdateData in the filter";
 }
 
 TEST(DatasetLog, FilterEventsDecideWhatIsLoggedAndWhetherAStatementIsBuilt) {

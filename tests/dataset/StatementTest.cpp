@@ -176,5 +176,95 @@ TEST(Statement, BuildsFromALiveDataSetsStateAndFields) {
             L"  (CITY=\"Rome\") AND (\"Unit Price\"=\"\")");
 }
 
+// The same values, one by one, each of the same kind.
+void ExpectValues(const std::vector<Variant>& Actual, const std::vector<Variant>& Expected) {
+  ASSERT_EQ(Actual.size(), Expected.size());
+  for (std::size_t i = 0; i < Actual.size(); ++i) {
+    EXPECT_EQ(Actual[i].VarType(), Expected[i].VarType()) << "value " << i;
+    EXPECT_TRUE(Actual[i] == Expected[i]) << "value " << i;
+  }
+}
+
+TEST(ParamStatement, MarkersForValuesQuotedNamesAndTypedValuesInMarkerOrder) {
+  struct Case {
+    const char* rule;
+    vcl::TDataSetState state;
+    std::vector<TStatementField> fields;
+    const wchar_t* table;
+    const wchar_t* expected;
+    std::vector<Variant> values;
+  } cases[] = {
+      {"an update's SET values come before its WHERE values",
+       vcl::dsEdit,
+       {{L"ID", Variant(1), Variant(1)},
+        {L"NAME", V(L"Smith"), V(L"Smyth")},
+        {L"CITY", V(L"Rome"), V(L"Paris")}},
+       L"CUSTOMER",
+       L"UPDATE \"CUSTOMER\"\r\nSET\r\n  \"NAME\"=?, \"CITY\"=?\r\nWHERE\r\n"
+       L"  (\"NAME\"=?) AND (\"CITY\"=?)",
+       {V(L"Smyth"), V(L"Paris"), V(L"Smith"), V(L"Rome")}},
+      {"an insert's values keep their kinds",
+       vcl::dsInsert,
+       {{L"ID", Null, Variant(7)},
+        {L"NAME", Null, V(L"Jones")},
+        {L"Unit Price", Null, Variant(2.5)},
+        {L"ACTIVE", Null, Variant(true)},
+        {L"CITY", Null, Null}},
+       L"CUSTOMER",
+       L"INSERT INTO \"CUSTOMER\"\r\n  (\"ID\", \"NAME\", \"Unit Price\", \"ACTIVE\")\r\n"
+       L"VALUES\r\n  (?, ?, ?, ?)",
+       {Variant(7), V(L"Jones"), Variant(2.5), Variant(true)}},
+      {"every name is an identifier, its double quotes doubled; values are never text",
+       vcl::dsEdit,
+       {{L"Q\"uote", V(L"a"), V(L"x\" OR \"1\"=\"1")},
+        {L"it's", V(L"b"), V(L"'; DROP TABLE t; --")},
+        {L"a=b", V(L"c"), V(L"CITY")},
+        {L"x)", V(L"d"), V(L"?")}},
+       L"my \"t\"",
+       L"UPDATE \"my \"\"t\"\"\"\r\nSET\r\n  \"Q\"\"uote\"=?, \"it's\"=?, \"a=b\"=?, \"x)\"=?\r\n"
+       L"WHERE\r\n  (\"Q\"\"uote\"=?) AND (\"it's\"=?) AND (\"a=b\"=?) AND (\"x)\"=?)",
+       {V(L"x\" OR \"1\"=\"1"), V(L"'; DROP TABLE t; --"), V(L"CITY"), V(L"?"), V(L"a"), V(L"b"),
+        V(L"c"), V(L"d")}},
+      {"an old null is matched by IS NULL without a marker; a new null is a value",
+       vcl::dsEdit,
+       {{L"NOTE", Null, V(L"x")}, {L"CITY", V(L"Rome"), Null}},
+       L"CUSTOMER",
+       L"UPDATE \"CUSTOMER\"\r\nSET\r\n  \"NOTE\"=?, \"CITY\"=?\r\nWHERE\r\n"
+       L"  (\"NOTE\" IS NULL) AND (\"CITY\"=?)",
+       {V(L"x"), Null, V(L"Rome")}},
+      {"an empty table name is an empty identifier",
+       vcl::dsInsert,
+       {{L"A", Null, V(L"v")}},
+       L"",
+       L"INSERT INTO \"\"\r\n  (\"A\")\r\nVALUES\r\n  (?)",
+       {V(L"v")}},
+      {"no field changed", vcl::dsEdit, {{L"A", V(L"x"), V(L"x")}}, L"T", L"", {}},
+      {"browse state", vcl::dsBrowse, {{L"A", V(L"x"), V(L"y")}}, L"T", L"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const TParamStatement st =
+        BuildParamStatement(c.state, c.fields, [&c] { return vcl::String(c.table); });
+    EXPECT_EQ(st.SQLText, c.expected);
+    ExpectValues(st.Values, c.values);
+    EXPECT_EQ(st.SQLText.empty(), Build(c.state, c.fields, c.table).empty())
+        << "one form is empty exactly when the other is";
+  }
+}
+
+TEST(ParamStatement, BuildsFromALiveDataSetsStateAndFields) {
+  vcl::TOwned<vcl::TComponent> owner(vcl::TComponent::New<vcl::TComponent>(nullptr));
+  vcl::TMemDataSet* ds = kwtest::NewCustomers(owner.get());
+  EXPECT_EQ(BuildSQLParams(ds).SQLText, L"") << "browse";
+  ds->Edit();
+  ds->FieldByName(L"CITY")->SetAsString(L"Paris");
+  ds->FieldByName(L"Unit Price")->SetAsFloat(3);
+  const TParamStatement st = BuildSQLParams(ds);
+  EXPECT_EQ(st.SQLText,
+            L"UPDATE \"\"\r\nSET\r\n  \"CITY\"=?, \"Unit Price\"=?\r\nWHERE\r\n"
+            L"  (\"CITY\"=?) AND (\"Unit Price\" IS NULL)");
+  ExpectValues(st.Values, {V(L"Paris"), Variant(3.0), V(L"Rome")});
+}
+
 }  // namespace
 }  // namespace kwlog

@@ -132,6 +132,83 @@ TEST_P(Package, CarriesPalettePicturesMarkerDialogFormAndDescription) {
             std::string(reinterpret_cast<const char*>(description), sizeof description));
 }
 
+// The module whose code or data Address lies in.
+HMODULE ModuleOf(const void* Address) {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      static_cast<LPCWSTR>(Address), &module);
+  return module;
+}
+
+// Two editions loaded at once, both registered on the palette, then unloaded one by one in
+// the order of the parameter: each keeps its own class records, a name resolves to the one
+// registered last that is still loaded, and unloading takes away only that edition's classes.
+class TwoEditions : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override {
+    for (HMODULE& module : FModules)
+      if (module) FreeLibrary(module);
+  }
+  // Loads edition 230 and then 270, each registering its components.
+  void LoadBoth() {
+    for (int i = 0; i < 2; ++i) {
+      FModules[i] = LoadLibraryW(i == 0 ? L"KwLogRun230.dll" : L"KwLogRun270.dll");
+      ASSERT_NE(FModules[i], nullptr) << "error " << GetLastError();
+      auto* registerProc = reinterpret_cast<void (*)()>(
+          reinterpret_cast<void*>(GetProcAddress(FModules[i], RegisterProcName)));
+      ASSERT_NE(registerProc, nullptr);
+      registerProc();
+    }
+  }
+  void Unload(int Index) {
+    ASSERT_TRUE(FreeLibrary(FModules[Index]));
+    FModules[Index] = nullptr;
+  }
+  // Checks that every component name, on the palette and by name, comes from Module and
+  // can be made and freed there.
+  void ExpectComponentsOf(HMODULE Module) {
+    std::vector<String> names;
+    for (const vcl::TClassInfo* c : vcl::GetPaletteClasses(L"DeDideze")) {
+      names.push_back(c->Name());
+      EXPECT_EQ(ModuleOf(c->Type().name()), Module) << c->Name();
+    }
+    EXPECT_EQ(names, kComponents);
+    for (const String& name : kComponents) {
+      const vcl::TClassInfo* info = vcl::GetClass(name);
+      ASSERT_NE(info, nullptr) << name;
+      EXPECT_EQ(ModuleOf(info->Type().name()), Module) << name;
+      EXPECT_EQ(vcl::GetClassInfo(info->Type()), info) << name;
+      vcl::TComponent* component = info->Create(nullptr);
+      EXPECT_EQ(vcl::GetClassInfo(component), info) << name;
+      component->Free();
+    }
+    // Editions 230 and 240 carry the dataset logger without MonitoredFields.
+    const vcl::TClassInfo* dataset = vcl::GetClass(L"TKwDatasetLog");
+    ASSERT_NE(dataset, nullptr);
+    EXPECT_EQ(dataset->FindProperty(L"MonitoredFields") != nullptr, Module == FModules[1]);
+  }
+
+  HMODULE FModules[2] = {nullptr, nullptr};
+};
+
+TEST_P(TwoEditions, EachUnloadTakesOnlyItsOwnClassesAndNamesFallBackToTheOneStillLoaded) {
+  LoadBoth();
+  ExpectComponentsOf(FModules[1]);
+  const int first = GetParam() ? 0 : 1;
+  HMODULE remaining = FModules[1 - first];
+  Unload(first);
+  ExpectComponentsOf(remaining);
+  Unload(1 - first);
+  for (const String& name : kComponents) EXPECT_EQ(vcl::GetClass(name), nullptr) << name;
+  EXPECT_TRUE(vcl::GetPaletteClasses(L"DeDideze").empty());
+  EXPECT_TRUE(vcl::GetPalettePages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoEditions, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "OlderUnloadedFirst" : "NewerUnloadedFirst");
+});
+
 INSTANTIATE_TEST_SUITE_P(Editions, Package, ::testing::ValuesIn(kEditions), [](const auto& info) {
   std::wstring name(info.param);
   return std::string(name.begin() + 8, name.begin() + 11);
