@@ -28,6 +28,7 @@ void TKwLogBase::Publish(vcl::TPublisher<TKwLogBase>& p) {
   p.Object(L"SendTo", &T::FSendTo, &T::SetSendTo);
   p.Enum(L"Formatting", &T::FFormatting, &T::SetFormatting, {L"kwlfText", L"kwlfXML"})
       .Default(kwlfText);
+  p.Event(L"OnUploaded", &T::OnUploaded, &T::SetOnUploaded);
 }
 
 void TKwLogBase::Create(vcl::TComponent* AOwner) {
@@ -38,9 +39,25 @@ void TKwLogBase::Create(vcl::TComponent* AOwner) {
   FFormatting = kwlfText;
 }
 
-TKwLogBase::~TKwLogBase() { vcl::FreeAndNil(FSendTo); }
+TKwLogBase::~TKwLogBase() {
+  StopUploads();
+  vcl::FreeAndNil(FSendTo);
+}
 
-void TKwLogBase::SetActive(bool Value) { FActive = Value; }
+void TKwLogBase::BeforeDestruction() {
+  StopUploads();
+  vcl::TComponent::BeforeDestruction();
+}
+
+void TKwLogBase::SetActive(bool Value) {
+  FActive = Value;
+  if (Value && !ComponentState().Contains(vcl::csLoading)) SendQueuedReports();
+}
+
+void TKwLogBase::Loaded() {
+  vcl::TComponent::Loaded();
+  if (FActive) SendQueuedReports();
+}
 
 void TKwLogBase::SetSendTo(TKwLSendTo* Value) {
   if (!Value) throw vcl::EInvalidOperation(vcl::String(SKwLNoSendTo));

@@ -1,8 +1,9 @@
 // The log core: the base class of every logging component, its two log file formats
-// under one process-wide lock, the delivery settings, and delivery by mail and web.
+// under one process-wide lock, the delivery settings, and delivery by mail, web and upload.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/classes/Component.h"
 #include "platform/classes/Published.h"
@@ -20,17 +21,20 @@ enum TKwLogFormatting : std::uint8_t { kwlfText = 0, kwlfXML = 1 };
 /// Picture format of the mailed screenshot; only sfBitmap can be produced.
 enum TKwLScreenshotFormat : std::uint8_t { sfBitmap = 0, sfJpeg = 1 };
 
-/// Elements the error dialog offers.
-enum TKwLDialogOption : std::uint8_t { doScreenshot = 0, doEmail = 1, doWeb = 2 };
+/// Elements the error dialog offers; doUpload is the "Send report" button, shown only
+/// with an UploadURL.
+enum TKwLDialogOption : std::uint8_t { doScreenshot = 0, doEmail = 1, doWeb = 2, doUpload = 3 };
 using TKwLDialogOptions = vcl::TSet<TKwLDialogOption>;
 
 /// Delivery settings of one logger: recipients, subject, body pattern, attachments,
-/// screenshot format, support web address and the error dialog's elements.
+/// screenshot format, support web address, the error dialog's elements and the
+/// crash-collection server that reports are uploaded to.
 class TKwLSendTo : public vcl::TPersistent {
   KW_CLASS(TKwLSendTo)
  public:
   TKwLSendTo();
-  /// Published in stored order: EMail ... Options, AdditionalFiles.
+  /// Published in stored order: EMail ... Options, AdditionalFiles, UploadURL, UploadFields,
+  /// QueueFolder.
   static void Publish(vcl::TPublisher<TKwLSendTo>& p);
   ~TKwLSendTo() override;
 
@@ -63,6 +67,19 @@ class TKwLSendTo : public vcl::TPersistent {
   vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles; }
   /// Copies the lines of Value; the caller keeps Value.
   void SetAdditionalFiles(vcl::TStrings* Value);
+  /// The crash-collection server's http or https address; empty: no upload.
+  const vcl::String& UploadURL() const { return FUploadURL; }
+  void SetUploadURL(const vcl::String& Value) { FUploadURL = Value; }
+  /// "name=value" lines sent as form fields with every report (e.g. prod=MyApp, ver=1.2.3).
+  vcl::TStringList* UploadFields() const { return FUploadFields; }
+  /// Copies the lines of Value; the caller keeps Value.
+  void SetUploadFields(vcl::TStrings* Value);
+  /// Where reports wait for their upload; empty: a folder named after the executable
+  /// under the user's local application data (QueueFolderPath).
+  const vcl::String& QueueFolder() const { return FQueueFolder; }
+  void SetQueueFolder(const vcl::String& Value) { FQueueFolder = Value; }
+  /// The folder reports are queued in: QueueFolder made absolute, or the default one.
+  vcl::String QueueFolderPath() const;
 
  private:
   vcl::String FEMail;
@@ -75,8 +92,22 @@ class TKwLSendTo : public vcl::TPersistent {
   bool FAttachLog = false;
   bool FResolveNames = true;
   vcl::TStringList* FAdditionalFiles = nullptr;
-  TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb};
+  TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb, doUpload};
+  vcl::String FUploadURL;
+  vcl::TStringList* FUploadFields = nullptr;
+  vcl::String FQueueFolder;
 };
+
+class TKwLStagedReport;
+struct TKwLReportExtras;
+namespace upload {
+class TUploadWorker;
+}
+
+/// OnUploaded(Sender, ReportFolder, StatusCode, Answer): the server answered an upload of
+/// the report in ReportFolder (still there while the handler runs) with StatusCode and the
+/// answer's text (at most its first 64 KB).
+using TKwLUploadedEvent = vcl::TEvent<vcl::TObject*, const vcl::String&, int, const vcl::String&>;
 
 /// Base class of every logging component: Active, LogFile, Formatting, SendTo and the
 /// log writes. Make it with vcl::TComponent::New<T>(owner).
@@ -84,7 +115,7 @@ class TKwLogBase : public vcl::TComponent {
   KW_CLASS(TKwLogBase)
  public:
   TKwLogBase() = default;
-  /// Published in stored order: Active, LogFile, SendTo, Formatting.
+  /// Published in stored order: Active, LogFile, SendTo, Formatting, OnUploaded.
   static void Publish(vcl::TPublisher<TKwLogBase>& p);
   /// Frees the settings object; a derived logger unhooks in its own destructor first.
   ~TKwLogBase() override;
@@ -94,6 +125,8 @@ class TKwLogBase : public vcl::TComponent {
 
   bool Active() const { return FActive; }
   /// Stores the flag; derived loggers override it to start and stop their event source.
+  /// Activating a logger with an UploadURL also sends the reports still queued in its
+  /// queue folder, whichever run of the program stored them.
   virtual void SetActive(bool Value);
   /// Path of the log file, absolute or relative to the current directory.
   const vcl::String& LogFile() const { return FLogFile; }
@@ -127,12 +160,42 @@ class TKwLogBase : public vcl::TComponent {
   void SendLogByWWW();
   /// English description of a Simple MAPI result code.
   static vcl::String MAPIErrorDescription(std::int32_t intErrorCode);
+  /// Stores a report (UploadFields, a guid, the log's copy, the screenshot when
+  /// AttachScreenShot, AdditionalFiles) in the queue folder and has a worker thread upload
+  /// it to SendTo.UploadURL as multipart/form-data. Raises EConvertError for an UploadURL
+  /// that is no http or https address and EFCreateError naming a queue folder that cannot be
+  /// written, with nothing queued. A failed upload keeps the report queued.
+  void SendLogByHTTP();
+
+  /// Called on the main thread for every answer the server gives to an upload.
+  const TKwLUploadedEvent& OnUploaded() const { return FOnUploaded; }
+  void SetOnUploaded(TKwLUploadedEvent Value) { FOnUploaded = std::move(Value); }
+
+ protected:
+  void Loaded() override;
+  void BeforeDestruction() override;
+  /// Stores a report of this logger's settings and Extras under a temporary name in the
+  /// queue folder, for the user to look at before it is queued (QueueReport) or dropped
+  /// (freeing it). Raises as SendLogByHTTP does.
+  std::unique_ptr<TKwLStagedReport> StageReport(const TKwLReportExtras& Extras);
+  /// Queues a staged report and wakes the upload worker.
+  void QueueReport(TKwLStagedReport& Report);
 
  private:
+  friend class upload::TUploadWorker;
+  /// Starts the upload worker for the current settings, or wakes the one running.
+  void StartUploads(bool RetryNow);
+  /// On activation: uploads what an earlier run (or this one) left in the queue folder.
+  void SendQueuedReports();
+  void StopUploads();
+  void DoUploaded(const vcl::String& ReportFolder, int StatusCode, const vcl::String& Answer);
+
   bool FActive = false;
   TKwLSendTo* FSendTo = nullptr;
   vcl::String FLogFile;
   TKwLogFormatting FFormatting = kwlfText;
+  TKwLUploadedEvent FOnUploaded;
+  upload::TUploadWorker* FUploader = nullptr;
 };
 
 /// The one lock of every log write in the process, held only inside WriteAsString.

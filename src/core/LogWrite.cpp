@@ -1,7 +1,8 @@
 // The log write: the entry handed to the group commit, which writes it with the entries of
 // every other writer waiting at that moment in one sequence: under LogFileLock, the file
 // opened, positioned, written and closed.
-#include "src/core/GroupCommit.h"
+#include "src/core/LogWrite.h"
+
 #include "src/core/LogBase.h"
 #include "src/core/LogFileIO.h"
 
@@ -38,10 +39,14 @@ void AppendEntries(const TLogTarget& target, TLogBatch& batch) {
 
 }  // namespace
 
-void TKwLogBase::WriteAsString(const vcl::String& AName, const vcl::String& AValue) {
+void WriteLogEntry(const TLogTarget& Target, const vcl::String& AName, const vcl::String& AValue) {
   if (AValue.empty()) return;
-  std::string entry = FFormatting == kwlfXML ? XmlEntry(AName, AValue) : vcl::ToUtf8(AValue);
-  TGroupCommit::Write({FLogFile, FFormatting}, std::move(entry), &AppendEntries);
+  std::string entry = Target.Format == kwlfXML ? XmlEntry(AName, AValue) : vcl::ToUtf8(AValue);
+  TGroupCommit::Write(Target, std::move(entry), &AppendEntries);
+}
+
+void TKwLogBase::WriteAsString(const vcl::String& AName, const vcl::String& AValue) {
+  WriteLogEntry({FLogFile, FFormatting}, AName, AValue);
 }
 
 }  // namespace kwlog

@@ -1,11 +1,16 @@
-// Delivery settings: their defaults and the copied list of further attachments.
+// Delivery settings: their defaults and the copied lists of further attachments and of
+// upload fields.
 #include "src/core/LogBase.h"
+
+#include "src/core/ReportQueue.h"
 
 namespace kwlog {
 
 TKwLSendTo::TKwLSendTo() : FEMailBody(KwLDefaultEMailBody) {
   FAdditionalFiles = new vcl::TStringList();
   FAdditionalFiles->SetDuplicates(vcl::dupAccept);
+  FUploadFields = new vcl::TStringList();
+  FUploadFields->SetDuplicates(vcl::dupAccept);
 }
 
 void TKwLSendTo::Publish(vcl::TPublisher<TKwLSendTo>& p) {
@@ -22,13 +27,26 @@ void TKwLSendTo::Publish(vcl::TPublisher<TKwLSendTo>& p) {
   p.Boolean(L"AttachLog", &T::FAttachLog, &T::FAttachLog).Default(false);
   p.Boolean(L"ResolveNames", &T::FResolveNames, &T::FResolveNames).Default(true);
   p.Set(L"Options", &T::FOptions, &T::FOptions, {L"doScreenshot", L"doEmail", L"doWeb"})
-      .Default(TKwLDialogOptions{doScreenshot, doEmail, doWeb});
+      .Default(TKwLDialogOptions{doScreenshot, doEmail, doWeb, doUpload});
   p.Strings(L"AdditionalFiles", &T::FAdditionalFiles, &T::SetAdditionalFiles);
+  p.String(L"UploadURL", &T::FUploadURL, &T::FUploadURL);
+  p.Strings(L"UploadFields", &T::FUploadFields, &T::SetUploadFields);
+  p.String(L"QueueFolder", &T::FQueueFolder, &T::FQueueFolder);
 }
 
-TKwLSendTo::~TKwLSendTo() { vcl::FreeAndNil(FAdditionalFiles); }
+TKwLSendTo::~TKwLSendTo() {
+  vcl::FreeAndNil(FUploadFields);
+  vcl::FreeAndNil(FAdditionalFiles);
+}
 
 void TKwLSendTo::SetAdditionalFiles(vcl::TStrings* Value) { FAdditionalFiles->Assign(Value); }
+
+void TKwLSendTo::SetUploadFields(vcl::TStrings* Value) { FUploadFields->Assign(Value); }
+
+vcl::String TKwLSendTo::QueueFolderPath() const {
+  if (FQueueFolder.empty()) return upload::DefaultQueueFolder();
+  return vcl::ExpandFileName(FQueueFolder);
+}
 
 }  // namespace kwlog
 

@@ -121,8 +121,11 @@ TEST_F(TypedWrites, FollowTheCurrentLocale) {
 
 TEST(SendTo, DefaultsOfANewSettingsObject) {
   TKwLSendTo s;
-  EXPECT_EQ(s.Options(), (TKwLDialogOptions{doScreenshot, doEmail, doWeb}));
-  EXPECT_EQ(s.Options().ToMask(), 7u);
+  EXPECT_EQ(s.Options(), (TKwLDialogOptions{doScreenshot, doEmail, doWeb, doUpload}));
+  EXPECT_EQ(s.Options().ToMask(), 15u);
+  EXPECT_EQ(s.UploadURL(), L"");
+  EXPECT_EQ(s.UploadFields()->Count(), 0);
+  EXPECT_EQ(s.QueueFolder(), L"");
   EXPECT_TRUE(s.EMailOpenBeforeSend());
   EXPECT_TRUE(s.AttachScreenShot());
   EXPECT_TRUE(s.ResolveNames());
@@ -196,6 +199,10 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   s->SetOptions({doWeb});
   s->AdditionalFiles()->Add(L"C:\\a.txt");
   s->AdditionalFiles()->Add(L"C:\\b.txt");
+  s->SetUploadURL(L"https://crashes.example.org/submit");
+  s->UploadFields()->Add(L"prod=MyApp");
+  s->UploadFields()->Add(L"ver=1.2.3");
+  s->SetQueueFolder(L"C:\\reports");
   const std::string form = vcl::ComponentToText(root);
 
   vcl::TComponent* copy = nullptr;
@@ -215,6 +222,9 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   EXPECT_EQ(t->ResolveNames(), false);
   EXPECT_EQ(t->Options(), TKwLDialogOptions{doWeb});
   EXPECT_TRUE(t->AdditionalFiles()->Equals(s->AdditionalFiles()));
+  EXPECT_EQ(t->UploadURL(), s->UploadURL());
+  EXPECT_TRUE(t->UploadFields()->Equals(s->UploadFields()));
+  EXPECT_EQ(t->QueueFolder(), s->QueueFolder());
   root->Free();
   copy->Free();
 }
@@ -230,7 +240,8 @@ TEST(StoredSettings, DefaultsAreNotWrittenButActiveAlwaysIs) {
   EXPECT_NE(form.find("SendTo.EMailBody = "), std::string::npos) << form;
   for (const char* name :
        {"Formatting", "EMailOpenBeforeSend", "AttachScreenShot", "ScreenshotFormat", "AttachLog",
-        "ResolveNames", "Options", "AdditionalFiles", "SendTo.EMail ", "WWW"})
+        "ResolveNames", "Options", "AdditionalFiles", "SendTo.EMail ", "WWW", "UploadURL",
+        "UploadFields", "QueueFolder", "OnUploaded"})
     EXPECT_EQ(form.find(name), std::string::npos) << name << " in\n" << form;
 }
 
@@ -254,6 +265,22 @@ TEST(StoredSettings, LoadingAppliesActiveFirstAndXmlRewritesTheLoadedExtension) 
   EXPECT_EQ(log->LogFile(), L"C:\\logs\\run.xml");
   EXPECT_EQ(log->SendTo()->EMail(), L"support@example.org");
   root->Free();
+}
+
+// A form written before the "Send report" option existed keeps the options it stored.
+TEST(StoredSettings, StoredDialogOptionsLoadAsWritten) {
+  const std::string form =
+      "object Root: TComponent\r\n"
+      "  object Log1: TKwLogBase\r\n"
+      "    Active = False\r\n"
+      "    SendTo.Options = [doScreenshot, doEmail, doWeb]\r\n"
+      "  end\r\n"
+      "end\r\n";
+  vcl::TOwned<vcl::TComponent> root(vcl::TComponent::New<vcl::TComponent>(nullptr));
+  vcl::ReadRootComponent(form, root.get());
+  auto* log = dynamic_cast<TKwLogBase*>(root->FindComponent(L"Log1"));
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->SendTo()->Options(), (TKwLDialogOptions{doScreenshot, doEmail, doWeb}));
 }
 
 TEST(StoredSettings, ClearedLogFileComesBackAsTheDefault) {

@@ -1,0 +1,329 @@
+// The queue folder on disk:
+//   <queue>\yyyymmdd-hhnnss-zzz-<guid>\upload.txt     a queued report's manifest (UTC time)
+//   <queue>\yyyymmdd-hhnnss-zzz-<guid>\<part>\<file>  its files, one folder per part
+//   <queue>\.tmp-<guid>\                              a report being written
+//   <queue>\.lock-<guid>                              the claim on report <guid>
+//   <queue>\rejected\...                              reports the server refused, same layout
+// Only folders of these names are ever removed, so a queue may share its folder with
+// anything else.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "src/core/ReportQueue.h"
+
+#include <algorithm>
+
+#include "platform/classes/Streams.h"
+#include "platform/rtl/Format.h"
+#include "src/core/UploadSeams.h"
+
+namespace kwlog {
+
+using vcl::String;
+
+namespace upload {
+
+namespace {
+
+constexpr wchar_t ManifestName[] = L"upload.txt";
+constexpr std::wstring_view StagingPrefix = L".tmp-";
+constexpr std::wstring_view ClaimPrefix = L".lock-";
+constexpr wchar_t RejectedName[] = L"rejected";
+constexpr size_t GuidLength = 36;
+constexpr size_t StampLength = 19;
+
+TQueueingHook QueueingHook = nullptr;
+
+bool IsGuid(std::wstring_view Text) {
+  if (Text.size() != GuidLength) return false;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const wchar_t c = Text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (c == L'-')) return false;
+    if (!dash && !((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  }
+  return true;
+}
+
+// "yyyymmdd-hhnnss-zzz-" followed by a guid.
+bool IsReportName(std::wstring_view Name) {
+  if (Name.size() != StampLength + 1 + GuidLength) return false;
+  for (size_t i = 0; i < StampLength + 1; ++i) {
+    const bool dash = i == 8 || i == 15 || i == 19;
+    if (dash ? Name[i] != L'-' : (Name[i] < L'0' || Name[i] > L'9')) return false;
+  }
+  return IsGuid(Name.substr(StampLength + 1));
+}
+
+bool IsStagingName(std::wstring_view Name) {
+  return Name.starts_with(StagingPrefix) && IsGuid(Name.substr(StagingPrefix.size()));
+}
+
+String GuidOf(const String& Name) { return Name.substr(Name.size() - GuidLength); }
+
+String NewGuid() {
+  GUID g{};
+  if (FAILED(CoCreateGuid(&g))) vcl::RaiseLastWin32Error();
+  String s = vcl::IntToHex(g.Data1, 8) + L"-" + vcl::IntToHex(g.Data2, 4) + L"-" +
+             vcl::IntToHex(g.Data3, 4) + L"-";
+  for (int i = 0; i < 8; ++i) {
+    if (i == 2) s += L'-';
+    s += vcl::IntToHex(g.Data4[i], 2);
+  }
+  return vcl::LowerCase(s);
+}
+
+String NowStamp() {
+  SYSTEMTIME t{};
+  GetSystemTime(&t);
+  return vcl::Format(L"%.4d%.2d%.2d-%.2d%.2d%.2d-%.3d",
+                     {int{t.wYear}, int{t.wMonth}, int{t.wDay}, int{t.wHour}, int{t.wMinute},
+                      int{t.wSecond}, int{t.wMilliseconds}});
+}
+
+[[noreturn]] void RaiseNotWritable(const String& Folder, DWORD Error) {
+  throw vcl::EFCreateError(L"Cannot write the report queue folder \"" + Folder + L"\". " +
+                           vcl::SysErrorMessage(Error));
+}
+
+// The claim on report Guid of Folder: an exclusive lock file that the system deletes when
+// its handle is closed, also by a holder's death. Empty when somebody holds it.
+vcl::THandle TryClaim(const String& Folder, const String& Guid) {
+  const String path = Folder + String(ClaimPrefix) + Guid;
+  return vcl::THandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                  nullptr));
+}
+
+template <class F>
+void ForEachEntry(const String& Folder, F&& Visit) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((Folder + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const String name = found.cFileName;
+    if (name != L"." && name != L"..")
+      Visit(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+// Removes a folder of ours with all it holds; what cannot go stays for a later clearing.
+void DeleteTree(const String& Folder) {
+  ForEachEntry(Folder, [&](const String& name, bool directory) {
+    const String path = Folder + name;
+    if (directory) {
+      DeleteTree(path + L"\\");
+    } else {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  });
+  RemoveDirectoryW(Folder.c_str());
+}
+
+// Creates every missing folder of the path; a component that cannot be made (a drive, a
+// share) is only an error when the whole path is then still missing.
+bool ForceFolder(const String& Folder) {
+  const String path = vcl::IncludeTrailingPathDelimiter(Folder);
+  DWORD error = ERROR_PATH_NOT_FOUND;
+  for (size_t at = path.find(L'\\'); at != String::npos; at = path.find(L'\\', at + 1))
+    if (at > 2 && !CreateDirectoryW(path.substr(0, at).c_str(), nullptr)) error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  SetLastError(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
+  return false;
+}
+
+std::int64_t FileSizeOf(const String& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (std::int64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+std::optional<TManifest> ReadManifest(const String& ReportFolder) {
+  try {
+    return DecodeManifest(vcl::LoadWholeFile(ReportFolder + ManifestName));
+  } catch (const vcl::Exception&) {
+    return std::nullopt;
+  }
+}
+
+// Written aside and moved over the old one, so that a reader never sees half a manifest.
+void ReplaceManifest(const String& ReportFolder, const TManifest& Manifest) {
+  const String target = ReportFolder + ManifestName;
+  const String aside = target + L".new";
+  vcl::SaveWholeFile(aside, EncodeManifest(Manifest));
+  if (!MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    vcl::RaiseFileError(target, true, GetLastError());
+}
+
+// The reports of Folder (the queue or its rejected folder), oldest first.
+std::vector<TQueuedReport> ListReports(const String& Folder) {
+  std::vector<TQueuedReport> reports;
+  ForEachEntry(Folder, [&](const String& name, bool directory) {
+    if (!directory || !IsReportName(name)) return;
+    if (std::optional<TManifest> manifest = ReadManifest(Folder + name + L"\\"))
+      reports.push_back({name, std::move(*manifest)});
+  });
+  std::sort(reports.begin(), reports.end(),
+            [](const TQueuedReport& a, const TQueuedReport& b) { return a.Name < b.Name; });
+  return reports;
+}
+
+void RemoveReport(const String& ReportFolder) {
+  DeleteFileW((ReportFolder + ManifestName).c_str());
+  DeleteTree(ReportFolder);
+}
+
+}  // namespace
+
+TQueueingHook SetQueueingHook(TQueueingHook Hook) { return std::exchange(QueueingHook, Hook); }
+
+String DefaultQueueFolder() {
+  wchar_t base[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base)))
+    throw vcl::EFCreateError(L"Cannot find the local application data folder for the report queue");
+  wchar_t exe[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  return vcl::IncludeTrailingPathDelimiter(base) +
+         vcl::ChangeFileExt(vcl::ExtractFileName(exe), L"");
+}
+
+TReportQueue::TReportQueue(String Folder, TQueueLimits Limits)
+    : FFolder(vcl::IncludeTrailingPathDelimiter(vcl::ExpandFileName(Folder))), FLimits(Limits) {
+  if (!ForceFolder(FFolder)) RaiseNotWritable(FFolder, GetLastError());
+}
+
+String TReportQueue::PartPath(const String& ReportFolder, const TManifestFile& File) {
+  return ReportFolder + File.Part + L"\\" + File.FileName;
+}
+
+void TReportQueue::ClearLeftovers() const {
+  ForEachEntry(FFolder, [&](const String& name, bool directory) {
+    if (!directory) return;
+    const String folder = FFolder + name + L"\\";
+    const bool leftover =
+        IsStagingName(name) || (IsReportName(name) && !vcl::FileExists(folder + ManifestName));
+    if (!leftover) return;
+    if (vcl::THandle claim = TryClaim(FFolder, GuidOf(name))) DeleteTree(folder);
+  });
+}
+
+std::unique_ptr<TKwLStagedReport> TReportQueue::Stage(const TReportContent& Content) const {
+  ClearLeftovers();
+  const String guid = NewGuid();
+  vcl::THandle claim = TryClaim(FFolder, guid);
+  if (!claim) RaiseNotWritable(FFolder, GetLastError());
+  const String folder = FFolder + String(StagingPrefix) + guid + L"\\";
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) RaiseNotWritable(FFolder, GetLastError());
+  std::unique_ptr<TKwLStagedReport> staged(new TKwLStagedReport(FFolder, folder, std::move(claim)));
+  TManifest& manifest = staged->FManifest;
+  manifest.Guid = guid;
+  manifest.Signature = Content.Signature;
+  manifest.Fields = Content.Fields;
+  for (const TReportPart& part : Content.Parts) {
+    if (!part.SourcePath.empty() && !vcl::FileExists(part.SourcePath)) continue;
+    const TManifestFile file{part.Part, part.FileName};
+    const String target = PartPath(folder, file);
+    if (!CreateDirectoryW((folder + part.Part).c_str(), nullptr))
+      vcl::RaiseFileError(target, true, GetLastError());
+    if (part.SourcePath.empty())
+      vcl::SaveWholeFile(target, part.Bytes);
+    else if (!CopyFileW(part.SourcePath.c_str(), target.c_str(), TRUE))
+      vcl::RaiseFileError(target, true, GetLastError());
+    const std::int64_t size = FileSizeOf(target);
+    manifest.Files.push_back(file);
+    manifest.Size += size;
+    staged->FFiles.push_back({target, size});
+  }
+  return staged;
+}
+
+TQueueResult TReportQueue::Queue(TKwLStagedReport& Staged) const {
+  TQueueResult result;
+  if (!Staged.FManifest.Signature.empty()) {
+    for (const TQueuedReport& queued : Reports()) {
+      if (queued.Manifest.Signature != Staged.FManifest.Signature) continue;
+      std::optional<TClaimedReport> same = Claim(queued.Name);
+      if (!same) continue;
+      ++same->Manifest.Count;
+      ReplaceManifest(same->Folder, same->Manifest);
+      result.Folder = same->Folder;
+      result.Counted = true;
+      return result;
+    }
+  }
+  vcl::SaveWholeFile(Staged.FFolder + ManifestName, EncodeManifest(Staged.FManifest));
+  if (QueueingHook) QueueingHook(Staged.FFolder);
+  const String name = NowStamp() + L"-" + Staged.FManifest.Guid;
+  const String from = Staged.FFolder.substr(0, Staged.FFolder.size() - 1);
+  if (!MoveFileExW(from.c_str(), (FFolder + name).c_str(), 0))
+    RaiseNotWritable(FFolder, GetLastError());
+  Staged.FQueued = true;
+  Staged.FFolder = FFolder + name + L"\\";
+  Staged.FClaim.Reset();
+  result.Folder = Staged.FFolder;
+  result.Dropped = Trim(FFolder);
+  return result;
+}
+
+std::vector<TQueuedReport> TReportQueue::Reports() const {
+  ClearLeftovers();
+  return ListReports(FFolder);
+}
+
+std::optional<TClaimedReport> TReportQueue::Claim(const String& Name) const {
+  vcl::THandle claim = TryClaim(FFolder, GuidOf(Name));
+  if (!claim) return std::nullopt;
+  const String folder = FFolder + Name + L"\\";
+  std::optional<TManifest> manifest = ReadManifest(folder);
+  if (!manifest) return std::nullopt;
+  return TClaimedReport{Name, folder, std::move(*manifest), std::move(claim)};
+}
+
+void TReportQueue::Remove(TClaimedReport& Report) const { RemoveReport(Report.Folder); }
+
+std::vector<String> TReportQueue::Reject(TClaimedReport& Report, const std::string& Answer) const {
+  const String rejected = FFolder + RejectedName + L"\\";
+  if (!ForceFolder(rejected)) RaiseNotWritable(rejected, GetLastError());
+  const String target = rejected + Report.Name;
+  if (!MoveFileExW(Report.Folder.substr(0, Report.Folder.size() - 1).c_str(), target.c_str(), 0))
+    vcl::RaiseFileError(target, true, GetLastError());
+  Report.Folder = target + L"\\";
+  vcl::SaveWholeFile(Report.Folder + L"answer.txt", Answer);
+  return Trim(rejected);
+}
+
+// The oldest reports that nobody holds go until both limits are kept.
+std::vector<String> TReportQueue::Trim(const String& Folder) const {
+  std::vector<TQueuedReport> reports = ListReports(Folder);
+  std::int64_t bytes = 0;
+  for (const TQueuedReport& r : reports) bytes += r.Manifest.Size;
+  std::vector<String> dropped;
+  auto count = static_cast<std::int64_t>(reports.size());
+  for (const TQueuedReport& r : reports) {
+    if (count <= FLimits.MaxReports && bytes <= FLimits.MaxBytes) break;
+    vcl::THandle claim = TryClaim(Folder, GuidOf(r.Name));
+    if (!claim) continue;
+    RemoveReport(Folder + r.Name + L"\\");
+    dropped.push_back(r.Name);
+    --count;
+    bytes -= r.Manifest.Size;
+  }
+  return dropped;
+}
+
+}  // namespace upload
+
+TKwLStagedReport::~TKwLStagedReport() {
+  if (!FQueued) upload::DeleteTree(FFolder);
+}
+
+void TKwLStagedReport::AddField(const String& Name, const String& Value) {
+  FManifest.Fields.emplace_back(Name, Value);
+}
+
+}  // namespace kwlog
