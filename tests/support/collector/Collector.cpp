@@ -29,14 +29,6 @@ std::string Env(const char* Name) {
   return value ? value : "";
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
 // Names of a stored upload's files: "field-NAME", "file-NAME", "filename-NAME".
 void ReadEntries(const std::wstring& Folder, TReceived& Out) {
   WIN32_FIND_DATAW found{};
@@ -96,8 +88,8 @@ TCollector::TCollector(std::wstring Dir, TMode Mode, std::string Python, std::st
   std::string line = "\"" + Python + "\" \"" + Script + "\" --dir \"" + dir + "\" --lifetime 900";
   if (Mode == TMode::Https) line += " --tls";
   if (Mode == TMode::HttpsUntrusted) line += " --tls-untrusted";
+  // Wine starts a Unix program without a process handle to wait on: its port file tells.
   TProcess process(Widen(line));
-  if (!process.Started()) return;
   for (int waited = 0; waited < 30000 && !Exists(FDir + L"port"); waited += 50) Sleep(50);
   FPort = std::atoi(ReadAll(FDir + L"port").c_str());
 }
@@ -139,16 +131,6 @@ std::vector<TReceived> TCollector::Received() const {
     all.push_back(std::move(r));
   }
   return all;
-}
-
-bool TCollector::WaitForReceived(size_t Count, int TimeoutMs) const {
-  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(TimeoutMs);
-  for (;;) {
-    if (Received().size() >= Count) return true;
-    if (GetTickCount64() >= until) return false;
-    Pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
 }
 
 void TCollector::Quit() const { std::ofstream((FDir + L"quit").c_str()) << "quit"; }

@@ -42,9 +42,6 @@ class TCollector {
   std::wstring RootCertificate() const { return FDir + L"root.der"; }
   /// The uploads received so far, in order.
   std::vector<TReceived> Received() const;
-  /// Waits until Count uploads have been received, at most TimeoutMs; handles the calling
-  /// thread's messages meanwhile, so that a worker's hand-over can run.
-  bool WaitForReceived(size_t Count, int TimeoutMs) const;
   /// Asks the collector to end.
   void Quit() const;
 
