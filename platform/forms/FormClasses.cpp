@@ -127,6 +127,13 @@ void TComboBox::Publish(TPublisher<TComboBox>& p) {
   p.Event(L"OnChange", &T::OnChange, &T::SetOnChange);
 }
 
+void TListBox::Publish(TPublisher<TListBox>& p) {
+  using T = TListBox;
+  p.Strings(L"Items", &T::Items, &T::SetItems);
+  p.Integer(L"ItemIndex", &T::ItemIndex, &T::SetItemIndex).Default(-1);
+  p.Event(L"OnDblClick", &T::OnDblClick, &T::SetOnDblClick);
+}
+
 void TPanel::Publish(TPublisher<TPanel>& p) {
   using T = TPanel;
   p.Enum(L"Alignment", &T::Alignment, &T::SetAlignment, kAlignments).Default(taCenter);
@@ -186,6 +193,7 @@ KW_REGISTER_CLASS(TCustomEdit, TWinControl)
 KW_REGISTER_CLASS(TEdit, TCustomEdit)
 KW_REGISTER_CLASS(TMemo, TCustomEdit)
 KW_REGISTER_CLASS(TComboBox, TWinControl)
+KW_REGISTER_CLASS(TListBox, TWinControl)
 KW_REGISTER_CLASS(TPanel, TWinControl)
 KW_REGISTER_CLASS(TImage, TGraphicControl)
 KW_REGISTER_CLASS(TCustomForm, TWinControl)
@@ -194,7 +202,7 @@ KW_REGISTER_CLASS(TForm, TCustomForm)
 void RegisterFormClasses() {
   RegisterClasses({ClassOf<TButton>(), ClassOf<TCheckBox>(), ClassOf<TLabel>(),
                    ClassOf<TGroupBox>(), ClassOf<TEdit>(), ClassOf<TMemo>(), ClassOf<TComboBox>(),
-                   ClassOf<TPanel>(), ClassOf<TImage>(), ClassOf<TForm>()});
+                   ClassOf<TListBox>(), ClassOf<TPanel>(), ClassOf<TImage>(), ClassOf<TForm>()});
 }
 
 }  // namespace kwlog::vcl

@@ -438,4 +438,66 @@ void TComboBox::CommandNotify(unsigned Code) {
   if (Code == CBN_SELCHANGE || Code == CBN_EDITCHANGE) FOnChange(this);
 }
 
+// ---- TListBox
+
+TListBox::~TListBox() { delete FItems; }
+
+void TListBox::Create(TComponent* AOwner) {
+  TWinControl::Create(AOwner);
+  SetBounds(0, 0, 121, 97);
+  SetColor(clWindow);
+  SetTabStop(true);
+  auto* items = new TStringList();
+  items->OnChange = TNotifyEvent(this, &TListBox::ItemsChanged);
+  FItems = items;
+}
+
+TStrings* TListBox::Items() const { return FItems; }
+
+void TListBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
+
+int TListBox::ItemIndex() const {
+  if (HandleAllocated()) FItemIndex = static_cast<int>(SendMessageW(Wnd(this), LB_GETCURSEL, 0, 0));
+  return FItemIndex;
+}
+
+void TListBox::SetItemIndex(int Value) {
+  if (Value < -1 || Value >= FItems->Count()) Value = -1;
+  FItemIndex = Value;
+  if (HandleAllocated()) SendMessageW(Wnd(this), LB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+}
+
+void TListBox::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.SysClassName = L"LISTBOX";
+  Params.Style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER;
+}
+
+void TListBox::WindowCreated() {
+  TWinControl::WindowCreated();
+  ItemsChanged(nullptr);
+  if (FItemIndex >= 0) SendMessageW(Wnd(this), LB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
+}
+
+void TListBox::DestroyWnd() {
+  FItemIndex = ItemIndex();
+  TWinControl::DestroyWnd();
+}
+
+void TListBox::ItemsChanged(TObject*) {
+  if (!HandleAllocated()) return;
+  HWND wnd = Wnd(this);
+  SendMessageW(wnd, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < FItems->Count(); ++i)
+    SendMessageW(wnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FItems->Get(i).c_str()));
+}
+
+void TListBox::CommandNotify(unsigned Code) {
+  if (Code == LBN_SETFOCUS) {
+    if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
+    return;
+  }
+  if (Code == LBN_DBLCLK) FOnDblClick(this);
+}
+
 }  // namespace kwlog::vcl

@@ -1,4 +1,5 @@
-// Standard controls: buttons, check boxes, labels, group boxes, edits, memos, combo boxes.
+// Standard controls: buttons, check boxes, labels, group boxes, edits, memos, combo boxes,
+// list boxes.
 #pragma once
 
 #include "platform/forms/Controls.h"
@@ -219,6 +220,37 @@ class TComboBox : public TWinControl {
   mutable int FItemIndex = -1;
   TComboBoxStyle FStyle = csDropDown;
   TNotifyEvent FOnChange;
+};
+
+/// List box (LISTBOX window class) with its item list, one item selectable; a double-click
+/// on an item raises OnDblClick.
+class TListBox : public TWinControl {
+  KW_CLASS(TListBox)
+ public:
+  static void Publish(TPublisher<TListBox>& p);
+  TListBox() = default;
+  ~TListBox() override;
+  void Create(TComponent* AOwner) override;
+  TStrings* Items() const;
+  void SetItems(TStrings* Value);
+  /// Index of the selected item, -1 for none.
+  int ItemIndex() const;
+  void SetItemIndex(int Value);
+  const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+  void SetOnDblClick(TNotifyEvent Value) { FOnDblClick = std::move(Value); }
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WindowCreated() override;
+  void DestroyWnd() override;
+  void CommandNotify(unsigned Code) override;
+
+ private:
+  void ItemsChanged(TObject* Sender);
+
+  TStrings* FItems = nullptr;
+  mutable int FItemIndex = -1;
+  TNotifyEvent FOnDblClick;
 };
 
 }  // namespace kwlog::vcl

@@ -86,6 +86,35 @@ TEST_F(FormsTest, EditMemoAndComboBoxTextsFollowTheirWindows) {
   form->Free();
 }
 
+TEST_F(FormsTest, ListBoxItemsFollowTheWindowAndADoubleClickOnAnItemIsReported) {
+  TForm* form = kwtest::NewForm(L"List");
+  auto* list = Put<TListBox>(form);
+  list->Items()->Add(L"report.txt");
+  int doubleClicks = 0, indexSeen = -2;
+  list->SetOnDblClick(TNotifyEvent::Bind(nullptr, [&](TObject* Sender) {
+    ++doubleClicks;
+    indexSeen = static_cast<TListBox*>(Sender)->ItemIndex();
+  }));
+  form->Show();
+  list->Items()->Add(L"app.log");
+  HWND wnd = static_cast<HWND>(list->Handle());
+  ASSERT_EQ(SendMessageW(wnd, LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(list->ItemIndex(), -1);
+  list->SetItemIndex(0);
+  EXPECT_EQ(SendMessageW(wnd, LB_GETCURSEL, 0, 0), 0);
+  RECT item{};
+  SendMessageW(wnd, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    SendMessageW(wnd, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  EXPECT_EQ(doubleClicks, 1);
+  EXPECT_EQ(indexSeen, 1);
+  list->Items()->Clear();
+  EXPECT_EQ(SendMessageW(wnd, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(list->ItemIndex(), -1);
+  form->Free();
+}
+
 TEST_F(FormsTest, CanFocusNeedsAShownEnabledControlOnAShownForm) {
   TForm* form = kwtest::NewForm(L"Focus");
   auto* panel = Put<TPanel>(form);
