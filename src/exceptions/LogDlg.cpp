@@ -19,8 +19,10 @@ void TfrmKwLogErrorDialog::Publish(vcl::TPublisher<TfrmKwLogErrorDialog>& p) {
   p.Field(L"lblProductSite", &T::lblProductSite);
   p.Field(L"gbExceptionReason", &T::gbExceptionReason);
   p.Field(L"lblErrorText", &T::lblErrorText);
+  p.Field(L"btnSendReport", &T::btnSendReport);
   p.Method(L"btnGoWEBClick", &T::btnGoWEBClick);
   p.Method(L"btnEmailClick", &T::btnEmailClick);
+  p.Method(L"btnSendReportClick", &T::btnSendReportClick);
 }
 
 TfrmKwLogErrorDialog::~TfrmKwLogErrorDialog() = default;
@@ -37,6 +39,10 @@ void TfrmKwLogErrorDialog::btnGoWEBClick(vcl::TObject* Sender) { OnActivateWeb(S
 
 void TfrmKwLogErrorDialog::btnEmailClick(vcl::TObject* Sender) {
   OnActivateEMail(Sender, cbAttachScreenshot->Checked() && cbAttachScreenshot->Visible());
+}
+
+void TfrmKwLogErrorDialog::btnSendReportClick(vcl::TObject* Sender) {
+  OnActivateUpload(Sender, cbAttachScreenshot->Checked() && cbAttachScreenshot->Visible());
 }
 
 KW_REGISTER_CLASS(TfrmKwLogErrorDialog, vcl::TForm)

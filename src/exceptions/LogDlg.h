@@ -13,7 +13,7 @@ namespace kwlog {
 /// OnActivateEMail(Sender, IncludeScreenshot).
 using TKwOnActivateMail = vcl::TEvent<vcl::TObject*, bool>;
 
-/// Lays out its controls and reports the two actions; it never closes itself on them.
+/// Lays out its controls and reports the three actions; it never closes itself on them.
 class TfrmKwLogErrorDialog : public vcl::TForm {
   KW_CLASS(TfrmKwLogErrorDialog)
  public:
@@ -26,6 +26,8 @@ class TfrmKwLogErrorDialog : public vcl::TForm {
   /// Called when the mail button is clicked; IncludeScreenshot is true exactly when the
   /// screenshot box is visible and ticked.
   TKwOnActivateMail OnActivateEMail;
+  /// Called when the "Send report" button is clicked, with the screenshot box as for mail.
+  TKwOnActivateMail OnActivateUpload;
 
   vcl::TButton* btnClose = nullptr;
   vcl::TButton* btnEmail = nullptr;
@@ -37,9 +39,11 @@ class TfrmKwLogErrorDialog : public vcl::TForm {
   vcl::TLabel* lblProductSite = nullptr;
   vcl::TGroupBox* gbExceptionReason = nullptr;
   vcl::TMemo* lblErrorText = nullptr;
+  vcl::TButton* btnSendReport = nullptr;
 
   void btnGoWEBClick(vcl::TObject* Sender);
   void btnEmailClick(vcl::TObject* Sender);
+  void btnSendReportClick(vcl::TObject* Sender);
 };
 
 }  // namespace kwlog

@@ -49,7 +49,10 @@ void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {
   // Cleared on every way out, errors included, so that one failed report does not reduce
   // every later exception to the bare message.
   InternalProcessing = true;
-  vcl::TScopeExit done([this] { InternalProcessing = false; });
+  vcl::TScopeExit done([this] {
+    InternalProcessing = false;
+    FReportText.clear();
+  });
   ProcessException(Sender, E);
 }
 
@@ -85,7 +88,10 @@ void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
   String LogText = BuildReport(*E, StandardDescription(E));
   bool Accept = true;
   FOnSaveException(Sender, E, LogText, Accept);
-  if (Accept) WriteAsString(L"ERROR", LogText);
+  if (!Accept) return;
+  // Kept for "Send report" while the error dialog is open.
+  FReportText = LogText;
+  WriteAsString(L"ERROR", LogText);
 }
 
 String TKwExceptionLog::BuildReport(const vcl::Exception& E, const String& Description) const {

@@ -88,6 +88,9 @@ class TKwExceptionLog : public TKwLogBase {
   void ActivateMail(vcl::TObject* Sender, bool IncludeScreenshot);
   /// The dialog's web action: opens SendTo.WWW.
   void ActiveWeb(vcl::TObject* Sender);
+  /// The dialog's "Send report" action: stores the report with the screenshot choice of
+  /// the dialog, asks the user's consent and queues it for the upload only on Send.
+  void ActivateUpload(vcl::TObject* Sender, bool IncludeScreenshot);
 
  private:
   void ProcessException(vcl::TObject* Sender, vcl::Exception* E);
@@ -97,6 +100,10 @@ class TKwExceptionLog : public TKwLogBase {
                           const vcl::String& Description) const;
   void ShowErrorDialog(vcl::Exception* E);
   void FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E);
+  void ShowSendReport(TfrmKwLogErrorDialog& Dialog);
+  /// Class name, where E was raised and its top frames, as module and offset: reports of
+  /// one fault share it.
+  vcl::String ReportSignature(const vcl::Exception& E) const;
   bool TextFormatting() const { return Formatting() == kwlfText; }
   /// The module holding MapFileBase, the one the map file describes.
   const void* MapModule() const;
@@ -110,6 +117,9 @@ class TKwExceptionLog : public TKwLogBase {
   TKwLFormats FFormats = TKwLFormats::FromMask(KwDefaultFormatsMask);
   TKwLAOptions FOptions = TKwLAOptions::FromMask(KwDefaultLAOptionsMask);
   TKwMapFile* FMapFile = nullptr;
+  /// While the error dialog is shown: its exception and the report written for it.
+  const vcl::Exception* FDialogException = nullptr;
+  vcl::String FReportText;
 };
 
 }  // namespace kwlog

@@ -3,6 +3,7 @@
 // an untrusted root, the system's proxy settings, and later runs of a program.
 #include <windows.h>
 
+#include <dbghelp.h>
 #include <wincrypt.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,44 @@ TEST_F(UploadHttp, TheReportArrivesWithItsFieldsAndFilesAndLeavesTheQueue) {
   EXPECT_EQ(r.Files.at("attachment_1").first, "settings.ini");
   EXPECT_EQ(r.Files.at("attachment_1").second, "[a]\r\nb=1\r\n");
   EXPECT_EQ(r.Files.size(), 2u) << "no minidump, no screenshot, nothing for the missing file";
+}
+
+// What the exception logger adds to a report: its text, its dump and its signature.
+class TReportingLog : public TKwLogBase {
+  KW_CLASS(TReportingLog)
+ public:
+  using TKwLogBase::QueueReport;
+  using TKwLogBase::StageReport;
+};
+
+TEST_F(UploadHttp, AMinidumpGoesAsUploadFileMinidumpBesideTheReportText) {
+  const std::wstring dump = dir + L"app-20250101-120000-000.dmp";
+  HANDLE file = CreateFileW(dump.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file,
+                                         MiniDumpNormal, nullptr, nullptr, nullptr);
+  CloseHandle(file);
+  ASSERT_TRUE(written);
+  vcl::TOwned<TReportingLog> logger(vcl::TComponent::New<TReportingLog>(nullptr));
+  logger->SetLogFile(L"");
+  logger->SendTo()->SetUploadURL(collector->Url());
+  logger->SendTo()->SetQueueFolder(dir + L"queue");
+  TKwLReportExtras extras;
+  extras.ReportText = L"\r\nMessage: Access violation \u00e4 \r\n";
+  extras.DumpFile = dump;
+  extras.Signature = L"EAccessViolation|app.exe+1000";
+  std::unique_ptr<TKwLStagedReport> report = logger->StageReport(extras);
+  ASSERT_EQ(report->Files().size(), 2u);
+  logger->QueueReport(*report);
+  ASSERT_TRUE(WaitForReceived(1));
+  const kwtest::TReceived r = collector->Received()[0];
+  EXPECT_EQ(r.Files.at("upload_file_minidump").first, "app-20250101-120000-000.dmp");
+  EXPECT_EQ(r.Files.at("upload_file_minidump").second, kwtest::ReadFileBytes(dump));
+  EXPECT_EQ(r.Files.at("upload_file_minidump").second.substr(0, 4), "MDMP");
+  EXPECT_EQ(r.Files.at("report"),
+            (std::pair<std::string, std::string>{"report.txt", vcl::ToUtf8(extras.ReportText)}));
+  EXPECT_EQ(r.Files.count("log"), 0u) << "no log file, no log part";
+  EXPECT_TRUE(WaitForQueueEmpty());
 }
 
 TEST_F(UploadHttp, BadSettingsAreRefusedNamingThemAndNothingIsQueued) {
@@ -349,3 +388,5 @@ TEST_F(UploadLaterRun, AProcessThatDiedWhileStoringLeavesNoHalfReport) {
 
 }  // namespace
 }  // namespace kwlog::test
+
+KW_REGISTER_CLASS(kwlog::test::TReportingLog, kwlog::TKwLogBase)

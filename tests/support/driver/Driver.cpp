@@ -167,6 +167,10 @@ void PostKey(Wnd wnd, unsigned virtualKey) {
   PostMessageW(H(wnd), WM_KEYUP, virtualKey, 1 | (scan << 16) | 0xC0000000u);
 }
 
+void PostText(Wnd wnd, const std::wstring& text) {
+  for (wchar_t c : text) PostMessageW(H(wnd), WM_CHAR, c, 1);
+}
+
 void PostClose(Wnd wnd) { PostMessageW(H(wnd), WM_CLOSE, 0, 0); }
 
 void Pump() { kwlog::vcl::Application->ProcessMessages(); }

@@ -65,6 +65,8 @@ void Click(Wnd wnd);
 void PostClick(Wnd wnd);
 /// Queues a key press (WM_KEYDOWN + WM_KEYUP with a virtual-key code) to the window.
 void PostKey(Wnd wnd, unsigned virtualKey);
+/// Queues the characters of text (WM_CHAR each, CR for a line break), as typing them does.
+void PostText(Wnd wnd, const std::wstring& text);
 /// Queues WM_CLOSE.
 void PostClose(Wnd wnd);
 /// Handles messages on the calling thread until cond() holds or timeoutMs passed;

@@ -1,0 +1,136 @@
+// A host program that crashes through its message loop and sends the report the way a user
+// does: "Send report" in the error dialog, the e-mail address and comment typed into the
+// consent dialog, then Send (or Don't send). For the tests of the whole road and of later
+// runs:
+//   exceptions_upload_child crash URL QUEUE LOG COUNT EMAIL COMMENTS
+//       COUNT identical faults, each sent (the first with a screenshot; '|' in COMMENTS is a
+//       line break); ends once the queue is empty or an upload failed
+//   exceptions_upload_child refuse URL QUEUE LOG
+//       one fault, its report not sent
+//   exceptions_upload_child activate URL QUEUE LOG
+//       activates the logger and ends once the queue is empty (exit 0) or after 30 s (exit 1)
+#include <windows.h>
+
+#include <string>
+
+#include "platform/classes/Streams.h"
+#include "platform/classes/Thread.h"
+#include "src/core/ReportQueue.h"
+#include "src/exceptions/LogError.h"
+#include "src/exceptions/LogSendDlg.h"
+#include "tests/exceptions/logger/DialogTestSupport.h"
+#include "tests/support/driver/Driver.h"
+
+namespace {
+
+using namespace kwlog;
+using vcl::String;
+
+class TCrashingForm : public vcl::TForm {
+  KW_CLASS(TCrashingForm)
+ public:
+  void Create(vcl::TComponent* AOwner) override {
+    vcl::TForm::Create(AOwner);
+    SetCaption(L"Crashing host");
+    Fault = vcl::TComponent::New<vcl::TButton>(this);
+    Fault->SetParent(this);
+    Fault->SetBounds(10, 10, 120, 30);
+    Fault->SetOnClick(vcl::TNotifyEvent(this, &TCrashingForm::FaultClick));
+    Logger = vcl::TComponent::New<TKwExceptionLog>(this);
+    Logger->SetFormats(Logger->Formats() + TKwLFormats{lfExceptionClassName});
+    Logger->SendTo()->UploadFields()->SetText(L"prod=CrashChild\r\nver=2.0");
+  }
+  void FaultClick(vcl::TObject*) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  TKwExceptionLog* Logger = nullptr;
+  vcl::TButton* Fault = nullptr;
+};
+
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+  return kwtest::PumpUntil(
+      [&] {
+        vcl::CheckSynchronize();
+        return Done();
+      },
+      TimeoutMs);
+}
+
+// One fault worked through as a user would: Send report, the texts typed, Send or Don't send,
+// Close. The screenshot box is ticked when Screenshot says so.
+bool CrashAndAnswer(TCrashingForm& Form, bool Send, bool Screenshot, const String& EMail,
+                    const String& Comments) {
+  int stage = 0;
+  test::DialogSteps steps([&](TfrmKwLogErrorDialog& d) {
+    TfrmKwLogSendReport* consent = SendReportDialogOnScreen();
+    switch (stage) {
+      case 0:
+        if (Screenshot) kwtest::Click(d.cbAttachScreenshot->Handle());
+        test::PostClick(d.btnSendReport);
+        break;
+      case 1:
+        if (!consent) return false;
+        kwtest::PostText(consent->edEMail->Handle(), EMail);
+        kwtest::PostText(consent->meComments->Handle(), Comments);
+        break;
+      case 2:
+        if (!consent || consent->edEMail->Text() != EMail) return false;
+        kwtest::PostClick((Send ? consent->btnSend : consent->btnDontSend)->Handle());
+        break;
+      case 3:
+        if (consent) return false;
+        d.SetModalResult(vcl::mrOk);
+        ++stage;
+        return true;
+    }
+    ++stage;
+    return false;
+  });
+  kwtest::PostClick(Form.Fault->Handle());
+  return PumpUntil([&] { return steps.Done() && !ErrorDialogOnScreen(); }, 30000);
+}
+
+// A '|' in a command-line text stands for a line break, typed as Enter.
+String Typed(String Text) {
+  for (wchar_t& c : Text)
+    if (c == L'|') c = L'\r';
+  return Text;
+}
+
+int Run(int argc, wchar_t** argv) {
+  const std::wstring mode = argv[1];
+  vcl::TOwned<TCrashingForm> form(vcl::TCustomForm::CreateNew<TCrashingForm>(nullptr));
+  TKwExceptionLog& logger = *form->Logger;
+  logger.SendTo()->SetUploadURL(argv[2]);
+  logger.SendTo()->SetQueueFolder(argv[3]);
+  logger.SetLogFile(argv[4]);
+  const upload::TReportQueue queue(argv[3]);
+  if (mode == L"activate") {
+    logger.SetActive(true);
+    return PumpUntil([&] { return queue.Reports().empty(); }, 30000) ? 0 : 1;
+  }
+  logger.SetActive(true);
+  form->Show();
+  if (mode == L"refuse") return CrashAndAnswer(*form, false, false, L"", L"") ? 0 : 1;
+  if (argc != 8) return 2;
+  const int count = _wtoi(argv[5]);
+  for (int i = 0; i < count; ++i)
+    if (!CrashAndAnswer(*form, true, i == 0, argv[6], Typed(argv[7]))) return 10 + i;
+  const std::function<bool()> settled = [&] {
+    return queue.Reports().empty() ||
+           vcl::LoadWholeFile(logger.LogFile()).find("was not uploaded") != std::string::npos;
+  };
+  return PumpUntil(settled, 30000) ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5) return 2;
+  try {
+    return Run(argc, argv);
+  } catch (const vcl::Exception&) {
+    return 4;
+  }
+}
