@@ -16,6 +16,7 @@ namespace {
 
 constexpr int Margin = 8;
 constexpr int InnerWidth = 404;
+constexpr int ButtonWidth = 85;
 
 }  // namespace
 
@@ -57,11 +58,11 @@ void TfrmKwLogSendReport::Create(vcl::TComponent* AOwner) {
   lblComments->SetCaption(L"What were you doing?");
   meComments = Add<vcl::TMemo>(Margin, 190, InnerWidth, 64);
   meComments->SetScrollBars(vcl::ssVertical);
-  btnSend = Add<vcl::TButton>(Margin + InnerWidth - 2 * 75 - 6, 266, 75, 25);
+  btnSend = Add<vcl::TButton>(Margin + InnerWidth - 2 * ButtonWidth - 6, 266, ButtonWidth, 25);
   btnSend->SetCaption(L"Send");
   btnSend->SetDefault(true);
   btnSend->SetModalResult(vcl::mrOk);
-  btnDontSend = Add<vcl::TButton>(Margin + InnerWidth - 75, 266, 75, 25);
+  btnDontSend = Add<vcl::TButton>(Margin + InnerWidth - ButtonWidth, 266, ButtonWidth, 25);
   btnDontSend->SetCaption(L"Don't send");
   btnDontSend->SetCancel(true);
   btnDontSend->SetModalResult(vcl::mrCancel);
