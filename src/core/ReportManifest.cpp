@@ -67,9 +67,6 @@ void Apply(TManifest& M, const String& Key, const String& Value) {
   } else if (Key == L"count") {
     if (!vcl::TryStrToInt64(Value, number) || number < 1 || number > 0x7FFFFFFF) Bad("bad count");
     M.Count = static_cast<int>(number);
-  } else if (Key == L"size") {
-    if (!vcl::TryStrToInt64(Value, number) || number < 0) Bad("bad size");
-    M.Size = number;
   } else if (Key.starts_with(FieldKey)) {
     M.Fields.emplace_back(Key.substr(FieldKey.size()), Value);
   } else if (Key.starts_with(FileKey)) {
@@ -87,7 +84,6 @@ std::string EncodeManifest(const TManifest& M) {
   Line(out, L"guid", M.Guid);
   Line(out, L"signature", M.Signature);
   Line(out, L"count", vcl::IntToStr(M.Count));
-  Line(out, L"size", vcl::IntToStr(M.Size));
   for (const auto& [name, value] : M.Fields) Line(out, String(FieldKey) + name, value);
   for (const TManifestFile& f : M.Files) Line(out, String(FileKey) + f.Part, f.FileName);
   return out;

@@ -26,8 +26,6 @@ struct TManifest {
   /// Reports with the same non-empty signature are one report seen Count times.
   vcl::String Signature;
   int Count = 1;
-  /// Bytes of all its files, for the queue's size limit.
-  std::int64_t Size = 0;
   /// Form fields in the order they are sent.
   std::vector<std::pair<vcl::String, vcl::String>> Fields;
   std::vector<TManifestFile> Files;

@@ -1,6 +1,7 @@
 // The queue folder on disk:
-//   <queue>\yyyymmdd-hhnnss-zzz-<guid>\upload.txt     a queued report's manifest (UTC time)
-//   <queue>\yyyymmdd-hhnnss-zzz-<guid>\<part>\<file>  its files, one folder per part
+//   <queue>\yyyymmdd-hhnnss-zzz-<bytes>-<guid>\upload.txt     a queued report's manifest
+//   <queue>\yyyymmdd-hhnnss-zzz-<bytes>-<guid>\<part>\<file>  its files, one folder per part
+// (the time is UTC; the size in the name keeps the limits from reading every manifest)
 //   <queue>\.tmp-<guid>\                              a report being written
 //   <queue>\.lock-<guid>                              the claim on report <guid>
 //   <queue>\rejected\...                              reports the server refused, same layout
@@ -47,15 +48,25 @@ bool IsGuid(std::wstring_view Text) {
   return true;
 }
 
-// "yyyymmdd-hhnnss-zzz-" followed by a guid.
-bool IsReportName(std::wstring_view Name) {
-  if (Name.size() != StampLength + 1 + GuidLength) return false;
+// "yyyymmdd-hhnnss-zzz-", the report's size in bytes, '-' and its guid; the size when the
+// name is one.
+std::optional<std::int64_t> ReportNameSize(std::wstring_view Name) {
+  if (Name.size() < StampLength + 3 + GuidLength) return std::nullopt;
   for (size_t i = 0; i < StampLength + 1; ++i) {
     const bool dash = i == 8 || i == 15 || i == 19;
-    if (dash ? Name[i] != L'-' : (Name[i] < L'0' || Name[i] > L'9')) return false;
+    if (dash ? Name[i] != L'-' : (Name[i] < L'0' || Name[i] > L'9')) return std::nullopt;
   }
-  return IsGuid(Name.substr(StampLength + 1));
+  const size_t sizeEnd = Name.size() - GuidLength - 1;
+  const std::wstring_view size = Name.substr(StampLength + 1, sizeEnd - StampLength - 1);
+  if (!IsGuid(Name.substr(sizeEnd + 1)) || Name[sizeEnd] != L'-' || size.empty() ||
+      size.size() > 18 || size.find_first_not_of(L"0123456789") != std::wstring_view::npos)
+    return std::nullopt;
+  std::int64_t value = 0;
+  for (wchar_t c : size) value = value * 10 + (c - L'0');
+  return value;
 }
+
+bool IsReportName(std::wstring_view Name) { return ReportNameSize(Name).has_value(); }
 
 bool IsStagingName(std::wstring_view Name) {
   return Name.starts_with(StagingPrefix) && IsGuid(Name.substr(StagingPrefix.size()));
@@ -160,13 +171,20 @@ void ReplaceManifest(const String& ReportFolder, const TManifest& Manifest) {
     vcl::RaiseFileError(target, true, GetLastError());
 }
 
-// The reports of Folder (the queue or its rejected folder), oldest first.
-std::vector<TQueuedReport> ListReports(const String& Folder) {
+// The report folders of Folder (the queue or its rejected folder) with their sizes, oldest
+// first; with Manifests each with its manifest, leaving out those that have none.
+std::vector<TQueuedReport> ListReports(const String& Folder, bool Manifests) {
   std::vector<TQueuedReport> reports;
   ForEachEntry(Folder, [&](const String& name, bool directory) {
-    if (!directory || !IsReportName(name)) return;
-    if (std::optional<TManifest> manifest = ReadManifest(Folder + name + L"\\"))
-      reports.push_back({name, std::move(*manifest)});
+    const std::optional<std::int64_t> size = directory ? ReportNameSize(name) : std::nullopt;
+    if (!size) return;
+    TQueuedReport report{name, *size, {}};
+    if (Manifests) {
+      std::optional<TManifest> manifest = ReadManifest(Folder + name + L"\\");
+      if (!manifest) return;
+      report.Manifest = std::move(*manifest);
+    }
+    reports.push_back(std::move(report));
   });
   std::sort(reports.begin(), reports.end(),
             [](const TQueuedReport& a, const TQueuedReport& b) { return a.Name < b.Name; });
@@ -201,19 +219,19 @@ String TReportQueue::PartPath(const String& ReportFolder, const TManifestFile& F
   return ReportFolder + File.Part + L"\\" + File.FileName;
 }
 
-void TReportQueue::ClearLeftovers() const {
+void TReportQueue::ClearLeftovers(bool Removals) const {
   ForEachEntry(FFolder, [&](const String& name, bool directory) {
     if (!directory) return;
     const String folder = FFolder + name + L"\\";
-    const bool leftover =
-        IsStagingName(name) || (IsReportName(name) && !vcl::FileExists(folder + ManifestName));
+    const bool leftover = IsStagingName(name) || (Removals && IsReportName(name) &&
+                                                  !vcl::FileExists(folder + ManifestName));
     if (!leftover) return;
     if (vcl::THandle claim = TryClaim(FFolder, GuidOf(name))) DeleteTree(folder);
   });
 }
 
 std::unique_ptr<TKwLStagedReport> TReportQueue::Stage(const TReportContent& Content) const {
-  ClearLeftovers();
+  ClearLeftovers(false);
   const String guid = NewGuid();
   vcl::THandle claim = TryClaim(FFolder, guid);
   if (!claim) RaiseNotWritable(FFolder, GetLastError());
@@ -236,7 +254,6 @@ std::unique_ptr<TKwLStagedReport> TReportQueue::Stage(const TReportContent& Cont
       vcl::RaiseFileError(target, true, GetLastError());
     const std::int64_t size = FileSizeOf(target);
     manifest.Files.push_back(file);
-    manifest.Size += size;
     staged->FFiles.push_back({target, size});
   }
   return staged;
@@ -258,7 +275,9 @@ TQueueResult TReportQueue::Queue(TKwLStagedReport& Staged) const {
   }
   vcl::SaveWholeFile(Staged.FFolder + ManifestName, EncodeManifest(Staged.FManifest));
   if (QueueingHook) QueueingHook(Staged.FFolder);
-  const String name = NowStamp() + L"-" + Staged.FManifest.Guid;
+  std::int64_t size = 0;
+  for (const TKwLReportFile& file : Staged.FFiles) size += file.Size;
+  const String name = NowStamp() + L"-" + vcl::IntToStr(size) + L"-" + Staged.FManifest.Guid;
   const String from = Staged.FFolder.substr(0, Staged.FFolder.size() - 1);
   if (!MoveFileExW(from.c_str(), (FFolder + name).c_str(), 0))
     RaiseNotWritable(FFolder, GetLastError());
@@ -271,8 +290,8 @@ TQueueResult TReportQueue::Queue(TKwLStagedReport& Staged) const {
 }
 
 std::vector<TQueuedReport> TReportQueue::Reports() const {
-  ClearLeftovers();
-  return ListReports(FFolder);
+  ClearLeftovers(true);
+  return ListReports(FFolder, true);
 }
 
 std::optional<TClaimedReport> TReportQueue::Claim(const String& Name) const {
@@ -299,9 +318,9 @@ std::vector<String> TReportQueue::Reject(TClaimedReport& Report, const std::stri
 
 // The oldest reports that nobody holds go until both limits are kept.
 std::vector<String> TReportQueue::Trim(const String& Folder) const {
-  std::vector<TQueuedReport> reports = ListReports(Folder);
+  std::vector<TQueuedReport> reports = ListReports(Folder, false);
   std::int64_t bytes = 0;
-  for (const TQueuedReport& r : reports) bytes += r.Manifest.Size;
+  for (const TQueuedReport& r : reports) bytes += r.Size;
   std::vector<String> dropped;
   auto count = static_cast<std::int64_t>(reports.size());
   for (const TQueuedReport& r : reports) {
@@ -311,7 +330,7 @@ std::vector<String> TReportQueue::Trim(const String& Folder) const {
     RemoveReport(Folder + r.Name + L"\\");
     dropped.push_back(r.Name);
     --count;
-    bytes -= r.Manifest.Size;
+    bytes -= r.Size;
   }
   return dropped;
 }

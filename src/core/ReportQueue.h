@@ -40,6 +40,8 @@ struct TReportContent {
 struct TQueuedReport {
   /// Folder name inside the queue; names sort oldest first.
   vcl::String Name;
+  /// Bytes of all its files, as its name records them for the queue's size limit.
+  std::int64_t Size = 0;
   TManifest Manifest;
 };
 
@@ -92,7 +94,8 @@ class TReportQueue {
 
  private:
   std::vector<vcl::String> Trim(const vcl::String& Folder) const;
-  void ClearLeftovers() const;
+  /// Removes what crashed writers left and, with Removals, what cut-short removals left.
+  void ClearLeftovers(bool Removals) const;
 
   vcl::String FFolder;
   TQueueLimits FLimits;

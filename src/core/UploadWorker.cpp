@@ -6,7 +6,6 @@
 #include "platform/forms/Application.h"
 #include "src/core/LogBase.h"
 #include "src/core/LogWrite.h"
-#include "src/core/Multipart.h"
 #include "src/core/UploadSeams.h"
 #include "src/core/XmlText.h"
 
@@ -26,19 +25,6 @@ std::int64_t UnixNowMs() {
   return ticks / 10000 - 11644473600000LL;
 }
 
-// The body of one report: its fields, its guid and count, then its files in manifest order.
-TMultipartBody BodyOf(const TClaimedReport& Report) {
-  const TManifest& m = Report.Manifest;
-  TMultipartBody body("KwLogReportBoundary-" + vcl::ToUtf8(m.Guid));
-  for (const auto& [name, value] : m.Fields) body.AddField(name, value);
-  body.AddField(L"guid", m.Guid);
-  body.AddField(L"count", vcl::IntToStr(m.Count));
-  for (const TManifestFile& file : m.Files)
-    body.AddFile(file.Part, file.FileName,
-                 vcl::LoadWholeFile(TReportQueue::PartPath(Report.Folder, file)));
-  return body;
-}
-
 std::string AnswerFileText(const THttpAnswer& Answer) {
   return "HTTP " + std::to_string(Answer.StatusCode) + "\r\n\r\n" + Answer.Body;
 }
@@ -46,6 +32,31 @@ std::string AnswerFileText(const THttpAnswer& Answer) {
 String Seconds(std::int64_t Ms) { return vcl::IntToStr((Ms + 999) / 1000) + L" s"; }
 
 }  // namespace
+
+// The boundary is the report's guid, with a number added should a part hold it.
+TMultipartBody ReportBody(const TClaimedReport& Report) {
+  const TManifest& m = Report.Manifest;
+  std::vector<std::string> files;
+  for (const TManifestFile& file : m.Files)
+    files.push_back(vcl::LoadWholeFile(TReportQueue::PartPath(Report.Folder, file)));
+  std::string boundary = "KwLogReportBoundary-" + vcl::ToUtf8(m.Guid);
+  const auto held = [&](const std::string& b) {
+    for (const auto& [name, value] : m.Fields)
+      if (vcl::ToUtf8(value).find(b) != std::string::npos) return true;
+    for (const std::string& bytes : files)
+      if (bytes.find(b) != std::string::npos) return true;
+    return false;
+  };
+  for (int n = 1; held(boundary); ++n)
+    boundary = "KwLogReportBoundary-" + vcl::ToUtf8(m.Guid) + "-" + std::to_string(n);
+  TMultipartBody body(boundary);
+  for (const auto& [name, value] : m.Fields) body.AddField(name, value);
+  body.AddField(L"guid", m.Guid);
+  body.AddField(L"count", vcl::IntToStr(m.Count));
+  for (size_t i = 0; i < files.size(); ++i)
+    body.AddFile(m.Files[i].Part, m.Files[i].FileName, files[i]);
+  return body;
+}
 
 TRetryPauses SetRetryPauses(const TRetryPauses& Value) { return std::exchange(Pauses, Value); }
 
@@ -185,7 +196,7 @@ void TUploadWorker::EndUpload() {
 void TUploadWorker::Upload(TClaimedReport& Report) {
   std::string body, type;
   try {
-    TMultipartBody multipart = BodyOf(Report);
+    TMultipartBody multipart = ReportBody(Report);
     type = multipart.ContentType();
     body = multipart.Finish();
   } catch (const vcl::Exception& e) {

@@ -12,6 +12,7 @@
 #include "platform/rtl/Handles.h"
 #include "src/core/GroupCommit.h"
 #include "src/core/HttpUpload.h"
+#include "src/core/Multipart.h"
 #include "src/core/ReportQueue.h"
 #include "src/core/UploadPolicy.h"
 
@@ -29,6 +30,10 @@ struct TUploadTarget {
   TLogTarget Log;
   bool operator==(const TUploadTarget&) const = default;
 };
+
+/// The multipart body of a claimed report: its fields, its guid and count, then its files in
+/// manifest order. Raises when a file cannot be read.
+TMultipartBody ReportBody(const TClaimedReport& Report);
 
 /// Writes one entry "UPLOAD" with Text to Log: a line of its own in a text log, escaped
 /// element content in an XML log. Nothing without a log file.

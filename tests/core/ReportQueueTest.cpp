@@ -74,7 +74,6 @@ TEST_F(ReportQueue, StagedFilesAreCopiesAndAFreedStagedReportLeavesNothing) {
     EXPECT_EQ(staged->Files()[0].Path, staged->Folder() + L"report\\report.txt");
     EXPECT_EQ(staged->Files()[1].Size, 9);
     EXPECT_EQ(kwtest::ReadFileBytes(staged->Files()[1].Path), "log lines");
-    EXPECT_EQ(staged->Manifest().Size, 11 + 9);
     kwtest::WriteFileBytes(dir + L"app.log", "changed later");
     EXPECT_EQ(kwtest::ReadFileBytes(staged->Files()[1].Path), "log lines");
     EXPECT_TRUE(queue.Reports().empty()) << "a staged report is not queued";
@@ -93,7 +92,8 @@ TEST_F(ReportQueue, QueueingRenamesTheWrittenReportIntoTheQueue) {
   const std::vector<TQueuedReport> reports = queue.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(folder + reports[0].Name + L"\\", result.Folder);
-  EXPECT_EQ(reports[0].Name.substr(20), staged->Manifest().Guid);
+  EXPECT_EQ(reports[0].Name.substr(20), L"11-" + staged->Manifest().Guid) << "size, then guid";
+  EXPECT_EQ(reports[0].Size, 11);
   EXPECT_EQ(reports[0].Manifest, staged->Manifest());
   EXPECT_EQ(reports[0].Manifest.Fields.back(),
             (std::pair<String, String>{L"email", L"user@example.org"}));
@@ -135,10 +135,12 @@ TEST_F(ReportQueue, LeftoversOfCrashedWritersGoAndNothingElse) {
   const String staging = folder + L".tmp-" + guid + L"\\";
   CreateDirectoryW(staging.c_str(), nullptr);
   kwtest::WriteFileBytes(staging + L"upload.txt", "half");
-  const String removal = folder + L"20250101-120000-000-1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\\";
+  const String removal = folder + L"20250101-120000-000-5-1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\\";
   CreateDirectoryW(removal.c_str(), nullptr);
-  const String foreign[] = {folder + L"settings\\", folder + L".tmp-mine\\",
-                            folder + L"20250101-120000-000-not-a-guid\\"};
+  const String foreign[] = {
+      folder + L"settings\\", folder + L".tmp-mine\\", folder + L"20250101-120000-000-not-a-guid\\",
+      folder + L"20250101-120000-000-1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\\",
+      folder + L"20250101-120000-000-x-1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\\"};
   for (const String& f : foreign) CreateDirectoryW(f.c_str(), nullptr);
   std::unique_ptr<TKwLStagedReport> live = queue.Stage(Content());
   EXPECT_TRUE(queue.Reports().empty());
@@ -190,7 +192,7 @@ TEST_F(ReportQueue, AtMostTwoHundredMegabytesTheOldestGoFirst) {
   const std::vector<TQueuedReport> reports = queue.Reports();
   ASSERT_EQ(reports.size(), 4u);
   std::int64_t total = 0;
-  for (const TQueuedReport& r : reports) total += r.Manifest.Size;
+  for (const TQueuedReport& r : reports) total += r.Size;
   EXPECT_EQ(total, 4 * part);
   for (const TQueuedReport& r : reports) {
     std::optional<TClaimedReport> c = queue.Claim(r.Name);

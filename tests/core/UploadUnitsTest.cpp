@@ -93,7 +93,6 @@ TEST(Manifest, EveryTextSurvivesARoundTrip) {
   m.Guid = L"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
   m.Signature = L"EAccessViolation|app.exe+1F2|app.exe+300";
   m.Count = 3;
-  m.Size = 5'000'000'000LL;
   m.Fields = {{L"prod", L"MyApp"},
               {L"comments", L"line 1\r\nline 2\\n = not an escape"},
               {L"odd=name\\", L"\u00e4\u20ac"},
@@ -111,7 +110,7 @@ TEST(Manifest, TextThatIsNoManifestIsRefused) {
                        "guid=x\n",
                        "kwlog-report 1\n",
                        "kwlog-report 1\nguid=x\ncount=0\n",
-                       "kwlog-report 1\nguid=x\nsize=-1\n",
+                       "kwlog-report 1\nguid=x\ncount=x\n",
                        "kwlog-report 1\nguid=x\nwhat=1\n",
                        "kwlog-report 1\nguid=x\nnoequals\n",
                        "kwlog-report 1\nguid=x\nsignature=cut\\",
