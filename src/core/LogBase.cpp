@@ -28,7 +28,6 @@ void TKwLogBase::Publish(vcl::TPublisher<TKwLogBase>& p) {
   p.Object(L"SendTo", &T::FSendTo, &T::SetSendTo);
   p.Enum(L"Formatting", &T::FFormatting, &T::SetFormatting, {L"kwlfText", L"kwlfXML"})
       .Default(kwlfText);
-  p.Event(L"OnUploaded", &T::OnUploaded, &T::SetOnUploaded);
 }
 
 void TKwLogBase::Create(vcl::TComponent* AOwner) {

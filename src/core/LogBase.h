@@ -115,7 +115,7 @@ class TKwLogBase : public vcl::TComponent {
   KW_CLASS(TKwLogBase)
  public:
   TKwLogBase() = default;
-  /// Published in stored order: Active, LogFile, SendTo, Formatting, OnUploaded.
+  /// Published in stored order: Active, LogFile, SendTo, Formatting.
   static void Publish(vcl::TPublisher<TKwLogBase>& p);
   /// Frees the settings object; a derived logger unhooks in its own destructor first.
   ~TKwLogBase() override;
@@ -167,7 +167,8 @@ class TKwLogBase : public vcl::TComponent {
   /// written, with nothing queued. A failed upload keeps the report queued.
   void SendLogByHTTP();
 
-  /// Called on the main thread for every answer the server gives to an upload.
+  /// Called on the main thread for every answer the server gives to an upload. Public, not
+  /// published: every logger's published properties stay those its stored forms know.
   const TKwLUploadedEvent& OnUploaded() const { return FOnUploaded; }
   void SetOnUploaded(TKwLUploadedEvent Value) { FOnUploaded = std::move(Value); }
 

@@ -241,7 +241,7 @@ TEST(StoredSettings, DefaultsAreNotWrittenButActiveAlwaysIs) {
   for (const char* name :
        {"Formatting", "EMailOpenBeforeSend", "AttachScreenShot", "ScreenshotFormat", "AttachLog",
         "ResolveNames", "Options", "AdditionalFiles", "SendTo.EMail ", "WWW", "UploadURL",
-        "UploadFields", "QueueFolder", "OnUploaded"})
+        "UploadFields", "QueueFolder"})
     EXPECT_EQ(form.find(name), std::string::npos) << name << " in\n" << form;
 }
 

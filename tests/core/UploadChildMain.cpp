@@ -6,6 +6,7 @@
 //                                             manifest and before renaming it into the queue
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/classes/Streams.h"
@@ -25,6 +26,15 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
     vcl::CheckSynchronize(20);
   }
   return true;
+}
+
+// The worker may be writing the log just then: a read that meets it counts as not yet.
+bool LogHas(const std::wstring& Log, const char* Text) {
+  try {
+    return vcl::LoadWholeFile(Log).find(Text) != std::string::npos;
+  } catch (const vcl::EFOpenError&) {
+    return false;
+  }
 }
 
 int Run(const std::wstring& Mode, const std::wstring& Url, const std::wstring& Queue,
@@ -49,9 +59,7 @@ int Run(const std::wstring& Mode, const std::wstring& Url, const std::wstring& Q
   if (Mode == L"die")
     upload::SetQueueingHook([](const vcl::String&) { TerminateProcess(GetCurrentProcess(), 3); });
   log->SendLogByHTTP();
-  const auto tried = [&] {
-    return answered || vcl::LoadWholeFile(Log).find("was not uploaded") != std::string::npos;
-  };
+  const auto tried = [&] { return answered || LogHas(Log, "was not uploaded"); };
   return PumpUntil(tried, 30000) ? 0 : 1;
 }
 
@@ -61,7 +69,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 5) return 2;
   try {
     return Run(argv[1], argv[2], argv[3], argv[4]);
-  } catch (const vcl::Exception&) {
+  } catch (const vcl::Exception& e) {
+    std::fprintf(stderr, "core_upload_child: %s\n", vcl::ToUtf8(e.Message()).c_str());
     return 4;
   }
 }

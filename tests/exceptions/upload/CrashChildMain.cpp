@@ -11,6 +11,7 @@
 //       activates the logger and ends once the queue is empty (exit 0) or after 30 s (exit 1)
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/classes/Streams.h"
@@ -91,6 +92,15 @@ bool CrashAndAnswer(TCrashingForm& Form, bool Send, bool Screenshot, const Strin
   return PumpUntil([&] { return steps.Done() && !ErrorDialogOnScreen(); }, 30000);
 }
 
+// The worker may be writing the log just then: a read that meets it counts as not yet.
+bool LogHas(const String& Log, const char* Text) {
+  try {
+    return vcl::LoadWholeFile(Log).find(Text) != std::string::npos;
+  } catch (const vcl::EFOpenError&) {
+    return false;
+  }
+}
+
 // A '|' in a command-line text stands for a line break, typed as Enter.
 String Typed(String Text) {
   for (wchar_t& c : Text)
@@ -118,8 +128,7 @@ int Run(int argc, wchar_t** argv) {
   for (int i = 0; i < count; ++i)
     if (!CrashAndAnswer(*form, true, i == 0, argv[6], Typed(argv[7]))) return 10 + i;
   const std::function<bool()> settled = [&] {
-    return queue.Reports().empty() ||
-           vcl::LoadWholeFile(logger.LogFile()).find("was not uploaded") != std::string::npos;
+    return queue.Reports().empty() || LogHas(logger.LogFile(), "was not uploaded");
   };
   return PumpUntil(settled, 30000) ? 0 : 1;
 }
@@ -130,7 +139,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 5) return 2;
   try {
     return Run(argc, argv);
-  } catch (const vcl::Exception&) {
+  } catch (const vcl::Exception& e) {
+    std::fprintf(stderr, "exceptions_upload_child: %s\n", vcl::ToUtf8(e.Message()).c_str());
     return 4;
   }
 }
