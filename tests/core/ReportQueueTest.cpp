@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exceptions.h"
+#include "src/core/LogBase.h"
 #include "src/core/ReportQueue.h"
 #include "tests/support/common/TestPaths.h"
 
@@ -199,6 +200,15 @@ TEST_F(ReportQueue, AtMostTwoHundredMegabytesTheOldestGoFirst) {
     if (c) queue.Remove(*c);
   }
   DeleteFileW((dir + L"big.dmp").c_str());
+}
+
+TEST(QueueFolder, EmptyMeansAFolderNamedAfterTheProgramUnderLocalApplicationData) {
+  kwlog::TKwLSendTo settings;
+  wchar_t local[MAX_PATH] = L"";
+  ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
+  EXPECT_EQ(settings.QueueFolderPath(), String(local) + L"\\test_core_upload");
+  settings.SetQueueFolder(L"reports");
+  EXPECT_EQ(settings.QueueFolderPath(), vcl::ExpandFileName(L"reports"));
 }
 
 TEST_F(ReportQueue, AFolderThatCannotBeMadeIsNamed) {
