@@ -1,5 +1,6 @@
-// The whole public interface of the suite: its seven components, the log core, the map
-// file reader, the error dialog, the check providers and the package's registration.
+// The whole public interface of the suite: its seven components, the log core with its
+// upload of reports, the map file reader, the error dialog and the consent dialog of "Send
+// report", the check providers and the package's registration.
 // Installed as kwlog/KwLog.h; the platform's headers come in with them.
 #pragma once
 
@@ -8,12 +9,14 @@
 #include "src/checks/KwLChecks.h"
 #include "src/core/LogBase.h"
 #include "src/core/LogCnst.h"
+#include "src/core/UploadReport.h"
 #include "src/dataset/LogDS.h"
 #include "src/dataset/LogDSStatement.h"
 #include "src/eventlog/LogNT.h"
 #include "src/exceptions/KwMapFile.h"
 #include "src/exceptions/LogDlg.h"
 #include "src/exceptions/LogError.h"
+#include "src/exceptions/LogSendDlg.h"
 #include "src/package/LogReg.h"
 #include "src/watchers/LogFile.h"
 #include "src/watchers/LogRegistry.h"
