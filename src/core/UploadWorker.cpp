@@ -29,6 +29,12 @@ std::string AnswerFileText(const THttpAnswer& Answer) {
   return "HTTP " + std::to_string(Answer.StatusCode) + "\r\n\r\n" + Answer.Body;
 }
 
+String JoinedNames(const std::vector<String>& Names) {
+  String joined;
+  for (const String& name : Names) joined += (joined.empty() ? L"" : L", ") + name;
+  return joined;
+}
+
 String Seconds(std::int64_t Ms) { return vcl::IntToStr((Ms + 999) / 1000) + L" s"; }
 
 }  // namespace
@@ -72,12 +78,10 @@ void WriteUploadNote(const TLogTarget& Log, const String& Text) {
 void WriteDroppedNote(const TLogTarget& Log, const String& Folder,
                       const std::vector<String>& Names) {
   if (Names.empty()) return;
-  String names;
-  for (const String& name : Names) names += (names.empty() ? L"" : L", ") + name;
   WriteUploadNote(Log, L"The report queue " + Folder + L" holds at most " +
                            vcl::IntToStr(TQueueLimits().MaxReports) + L" reports and " +
                            vcl::IntToStr(TQueueLimits().MaxBytes / (1024 * 1024)) +
-                           L" MB: removed the oldest, " + names);
+                           L" MB: removed the oldest, " + JoinedNames(Names));
 }
 
 TUploadWorker* TUploadWorker::Start(TKwLogBase* Logger, const TUploadTarget& Target) {
@@ -109,6 +113,13 @@ void TUploadWorker::Stop(TUploadWorker* Worker) {
     if (uploading) Worker->SetFreeOnTerminate(true);
   }
   if (!uploading) Worker->Free();
+}
+
+void TUploadWorker::Note(const String& Text) const {
+  try {
+    WriteUploadNote(FTarget.Log, Text);
+  } catch (...) {
+  }
 }
 
 void TUploadWorker::TerminatedSet() { SetEvent(FStopEvent.Get()); }
@@ -220,7 +231,9 @@ void TUploadWorker::Answered(TClaimedReport& Report, const THttpAnswer& Answer) 
       const std::vector<String> dropped = FQueue.Reject(Report, AnswerFileText(Answer));
       Note(L"Report " + Report.Name + L" was refused by " + FTarget.Url + L" with status " +
            vcl::IntToStr(Answer.StatusCode) + L"; moved to " + Report.Folder);
-      WriteDroppedNote(FTarget.Log, FQueue.Folder() + L"rejected\\", dropped);
+      if (!dropped.empty())
+        Note(L"Removed the oldest rejected reports to keep within the queue's limits: " +
+             JoinedNames(dropped));
       return;
     }
     case TUploadVerdict::Retry:

@@ -73,7 +73,8 @@ class TUploadWorker : public vcl::TThread {
   void HandOver(const vcl::String& Folder, const THttpAnswer& Answer);
   bool BeginUpload();
   void EndUpload();
-  void Note(const vcl::String& Text) const { WriteUploadNote(FTarget.Log, Text); }
+  /// Writes a note to the log; a log that cannot be written takes nothing from the worker.
+  void Note(const vcl::String& Text) const;
 
   TKwLogBase* FLogger;
   TUploadTarget FTarget;
