@@ -313,7 +313,8 @@ void TCanvas::Release() {
 // ---- TBitmap
 
 TBitmap::~TBitmap() {
-  delete FCanvas;
+  // The canvas gives the bitmap back to the system before the bitmap is deleted.
+  FCanvas.reset();
   if (FHandle) DeleteObject(static_cast<HBITMAP>(FHandle));
 }
 
@@ -358,10 +359,10 @@ void TBitmap::SetHandle(void* Value) {
 
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) {
-    FCanvas = new TCanvas();
+    FCanvas.reset(new TCanvas());
     FCanvas->Select(FHandle);
   }
-  return FCanvas;
+  return FCanvas.get();
 }
 
 void TBitmap::LoadFromResourceName(void* Instance, const String& ResName) {

@@ -198,7 +198,7 @@ class TBitmap : public TGraphic {
   int FHeight = 0;
   TPixelFormat FPixelFormat = pfDevice;
   TColor FTransparentColor = clDefault;
-  TCanvas* FCanvas = nullptr;
+  TOwned<TCanvas> FCanvas;
 };
 
 /// An icon (HICON), owned by the object.
