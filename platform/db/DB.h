@@ -229,8 +229,8 @@ class TMemoField : public TField {
 };
 
 /// Makes the field class of a data type.
-std::unique_ptr<TField> CreateField(TDataSet* ADataSet, const String& AFieldName,
-                                    TFieldType ADataType, int AFieldNo);
+TOwned<TField> CreateField(TDataSet* ADataSet, const String& AFieldName, TFieldType ADataType,
+                           int AFieldNo);
 
 /// The fields of a data set, in field order; owned by the data set.
 class TFields {
@@ -241,11 +241,11 @@ class TFields {
   TField* operator[](int Index) const { return Fields(Index); }
   /// Field by name (case-insensitive) or null.
   TField* FindField(const String& FieldName) const;
-  void Add(std::unique_ptr<TField> Field) { FItems.push_back(std::move(Field)); }
+  void Add(TOwned<TField> Field) { FItems.push_back(std::move(Field)); }
   void Clear() { FItems.clear(); }
 
  private:
-  std::vector<std::unique_ptr<TField>> FItems;
+  std::vector<TOwned<TField>> FItems;
 };
 
 /// Definition of one field: stored in form files through the data set's FieldDefs.
@@ -377,7 +377,7 @@ class TDataSet : public TComponent {
 
   TDataSetState FState = dsInactive;
   TFields FFields;
-  std::unique_ptr<TFieldDefs> FFieldDefs;
+  TOwned<TFieldDefs> FFieldDefs;
   std::vector<TRecordValues> FRecords;
   /// Index of the current record; for an insert the position the new record takes.
   int FCurrent = 0;

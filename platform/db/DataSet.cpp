@@ -30,7 +30,7 @@ void TDataSet::Publish(TPublisher<TDataSet>& p) {
 }
 KW_REGISTER_CLASS(TDataSet, TComponent)
 
-TDataSet::TDataSet() : FFieldDefs(std::make_unique<TFieldDefs>(this)) {}
+TDataSet::TDataSet() : FFieldDefs(new TFieldDefs(this)) {}
 
 TDataSet::~TDataSet() {
   // The store of a descendant is gone by now: close without reaching it.

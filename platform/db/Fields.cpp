@@ -151,10 +151,10 @@ Variant TBlobField::Convert(const Variant& Value) const {
   return v;
 }
 
-std::unique_ptr<TField> CreateField(TDataSet* ADataSet, const String& AFieldName,
-                                    TFieldType ADataType, int AFieldNo) {
-  auto make = [&]<class F>() -> std::unique_ptr<TField> {
-    return std::make_unique<F>(ADataSet, AFieldName, ADataType, AFieldNo);
+TOwned<TField> CreateField(TDataSet* ADataSet, const String& AFieldName, TFieldType ADataType,
+                           int AFieldNo) {
+  auto make = [&]<class F>() -> TOwned<TField> {
+    return TOwned<TField>(new F(ADataSet, AFieldName, ADataType, AFieldNo));
   };
   switch (ADataType) {
     case ftString:
