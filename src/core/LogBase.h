@@ -32,7 +32,6 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLSendTo();
   /// Published in stored order: EMail ... Options, AdditionalFiles.
   static void Publish(vcl::TPublisher<TKwLSendTo>& p);
-  ~TKwLSendTo() override;
 
   /// Recipients separated by ',' or ';', each optionally prefixed "CC:" or "BCC:".
   const vcl::String& EMail() const { return FEMail; }
@@ -60,7 +59,7 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLDialogOptions Options() const { return FOptions; }
   void SetOptions(TKwLDialogOptions Value) { FOptions = Value; }
   /// Further files to attach, one full path per line; the list stays owned by this object.
-  vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles; }
+  vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles.get(); }
   /// Copies the lines of Value; the caller keeps Value.
   void SetAdditionalFiles(vcl::TStrings* Value);
 
@@ -74,7 +73,7 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLScreenshotFormat FScreenshotFormat = sfBitmap;
   bool FAttachLog = false;
   bool FResolveNames = true;
-  vcl::TStringList* FAdditionalFiles = nullptr;
+  vcl::TOwned<vcl::TStringList> FAdditionalFiles;
   TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb};
 };
 
