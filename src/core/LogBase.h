@@ -85,8 +85,6 @@ class TKwLogBase : public vcl::TComponent {
   TKwLogBase() = default;
   /// Published in stored order: Active, LogFile, SendTo, Formatting.
   static void Publish(vcl::TPublisher<TKwLogBase>& p);
-  /// Frees the settings object; a derived logger unhooks in its own destructor first.
-  ~TKwLogBase() override;
   /// Sets LogFile, calls SetActive(false) through the virtual slot (before SendTo exists),
   /// then creates the settings object.
   void Create(vcl::TComponent* AOwner) override;
@@ -97,7 +95,7 @@ class TKwLogBase : public vcl::TComponent {
   /// Path of the log file, absolute or relative to the current directory.
   const vcl::String& LogFile() const { return FLogFile; }
   void SetLogFile(const vcl::String& Value) { FLogFile = Value; }
-  TKwLSendTo* SendTo() const { return FSendTo; }
+  TKwLSendTo* SendTo() const { return FSendTo.get(); }
   /// Takes ownership of Value; the settings object held before is freed. A logger always
   /// has settings: null raises EInvalidOperation and keeps the object held.
   void SetSendTo(TKwLSendTo* Value);
@@ -129,7 +127,7 @@ class TKwLogBase : public vcl::TComponent {
 
  private:
   bool FActive = false;
-  TKwLSendTo* FSendTo = nullptr;
+  vcl::TOwned<TKwLSendTo> FSendTo;
   vcl::String FLogFile;
   TKwLogFormatting FFormatting = kwlfText;
 };
