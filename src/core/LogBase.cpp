@@ -12,11 +12,9 @@ namespace {
 
 // The unit's initialisation and finalisation: the lock lives exactly as long as the unit.
 struct TLogBaseUnit {
-  TLogBaseUnit() { LogFileLock = new vcl::TCriticalSection(); }
-  ~TLogBaseUnit() {
-    delete LogFileLock;
-    LogFileLock = nullptr;
-  }
+  TLogBaseUnit() : Lock(new vcl::TCriticalSection()) { LogFileLock = Lock.get(); }
+  ~TLogBaseUnit() { LogFileLock = nullptr; }
+  vcl::TOwned<vcl::TCriticalSection> Lock;
 } LogBaseUnit;
 
 }  // namespace
