@@ -1,7 +1,9 @@
 // Data sets: the cursor, the edit states and the order of their notifications and events.
 #include <algorithm>
 
-#include "platform/db/DB.h"
+#include "platform/db/DataSet.h"
+
+#include "platform/db/DataSource.h"
 
 namespace kwlog::vcl {
 

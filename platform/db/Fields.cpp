@@ -2,7 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/db/DB.h"
+#include "platform/db/Fields.h"
+
+#include "platform/db/DataSet.h"
 #include "platform/rtl/Numbers.h"
 
 namespace kwlog::vcl {

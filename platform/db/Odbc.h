@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/classes/StringList.h"
-#include "platform/db/DB.h"
+#include "platform/db/DataSet.h"
 
 namespace kwlog::vcl {
 
