@@ -1,4 +1,5 @@
-// Small classes that publish one property of every kind, for the filer tests.
+// Small classes that publish one property of every kind, for the tests of published
+// properties, the class registry and form files.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 #include "platform/classes/Published.h"
 #include "platform/classes/StringList.h"
 
-namespace filertest {
+namespace kwtest::published {
 
 using kwlog::vcl::String;
 using kwlog::vcl::TComponent;
@@ -109,4 +110,4 @@ class TTestPlain : public kwlog::vcl::TPersistent {
   KW_CLASS(TTestPlain)
 };
 
-}  // namespace filertest
+}  // namespace kwtest::published

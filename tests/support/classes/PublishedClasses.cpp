@@ -1,6 +1,6 @@
-#include "tests/platform/filer/FilerTestClasses.h"
+#include "tests/support/classes/PublishedClasses.h"
 
-namespace filertest {
+namespace kwtest::published {
 
 using namespace kwlog::vcl;
 
@@ -116,4 +116,4 @@ void TTestForm::DoValue(TObject* Sender, int) { LastSender = Sender; }
 
 KW_REGISTER_CLASS(TTestPlain, TPersistent)
 
-}  // namespace filertest
+}  // namespace kwtest::published

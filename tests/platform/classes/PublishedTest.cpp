@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/classes/ClassRegistry.h"
-#include "tests/platform/filer/FilerTestClasses.h"
+#include "tests/support/classes/PublishedClasses.h"
 
-namespace filertest {
+namespace kwtest::published {
 namespace {
 
 using namespace kwlog::vcl;
@@ -157,4 +157,4 @@ TEST(ClassRegistry, PalettePagesKeepRegistrationOrder) {
 }
 
 }  // namespace
-}  // namespace filertest
+}  // namespace kwtest::published
