@@ -53,7 +53,7 @@ TEST_F(TCompFixture, OtherKindsByName) {
   EXPECT_EQ(GetStrProp(Comp, L"Caption"), L"app.log");
   EXPECT_EQ(GetBinaryProp(Comp, L"Data"), (TBytes{1, 2, 3}));
   EXPECT_EQ(GetObjectProp(Comp, L"Buddy"), other);
-  EXPECT_EQ(GetObjectProp(Comp, L"Settings"), Comp->FSettings);
+  EXPECT_EQ(GetObjectProp(Comp, L"Settings"), Comp->Settings());
   SetObjectProp(Comp, L"Buddy", nullptr);
   other->Free();
 }
