@@ -53,7 +53,9 @@ struct TFreeObject {
 ///
 /// Who owns what, and how it goes:
 /// - A component owns the components created with it as their owner and frees them when it
-///   is freed; free notification tells whoever holds a reference to one of them.
+///   is freed; free notification tells whoever holds a reference to one of them. An object
+///   that frees such a component itself holds it as TOwned and release()s it when told that
+///   its owner or parent freed it first.
 /// - Every other object that a class makes for itself (a font, a string list, a picture, a
 ///   collection, a data link, a reader) is a sub-object: a TOwned<T> member, made in Create
 ///   or the constructor and freed with its holder, after the holder's destructor body has run.
@@ -64,7 +66,7 @@ struct TFreeObject {
 ///   Its setter copies the value into the held object (`SetFont` assigns), so that callers
 ///   keep what they pass; a setter that takes an object over says so in its header.
 /// - Platform objects are freed with Free(), never with delete, so that BeforeDestruction
-///   runs first: TOwned does that, and so does FreeAndNil for a component held by reference.
+///   runs first: TOwned does that for whatever a class or a scope owns.
 template <class T>
 using TOwned = std::unique_ptr<T, TFreeObject>;
 
