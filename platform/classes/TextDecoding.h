@@ -1,5 +1,5 @@
-// Decoding of text files as the string lists and the map file reader load them: byte-order
-// marks, the ANSI code page and the split into lines.
+// Decoding of text files as the string lists load them: byte-order marks, the ANSI code page
+// and the split into lines, also for readers that search the undecoded bytes.
 #pragma once
 
 #include <string_view>
