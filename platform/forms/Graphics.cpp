@@ -313,7 +313,8 @@ void TCanvas::Release() {
 // ---- TBitmap
 
 TBitmap::~TBitmap() {
-  delete FCanvas;
+  // The canvas gives the bitmap back to the system before the bitmap is deleted.
+  FCanvas.reset();
   if (FHandle) DeleteObject(static_cast<HBITMAP>(FHandle));
 }
 
@@ -358,10 +359,10 @@ void TBitmap::SetHandle(void* Value) {
 
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) {
-    FCanvas = new TCanvas();
+    FCanvas.reset(new TCanvas());
     FCanvas->Select(FHandle);
   }
-  return FCanvas;
+  return FCanvas.get();
 }
 
 void TBitmap::LoadFromResourceName(void* Instance, const String& ResName) {
@@ -518,13 +519,11 @@ void TIcon::Draw(void* DC, const TRect& Rect) {
 
 // ---- TPicture
 
-TPicture::~TPicture() { delete FGraphic; }
-
 void TPicture::Assign(TPersistent* Source) {
   if (!Source) {
     SetGraphic(nullptr);
   } else if (auto* picture = dynamic_cast<TPicture*>(Source)) {
-    SetGraphic(picture->FGraphic);
+    SetGraphic(picture->FGraphic.get());
   } else if (auto* graphic = dynamic_cast<TGraphic*>(Source)) {
     SetGraphic(graphic);
   } else {
@@ -533,18 +532,13 @@ void TPicture::Assign(TPersistent* Source) {
 }
 
 void TPicture::SetGraphic(TGraphic* Value) {
-  if (Value == FGraphic) return;
-  TGraphic* copy = nullptr;
+  if (Value == FGraphic.get()) return;
+  TOwned<TGraphic> copy;
   if (Value) {
     copy = Value->NewSameClass();
-    try {
-      copy->Assign(Value);
-    } catch (...) {
-      delete copy;
-      throw;
-    }
+    copy->Assign(Value);
   }
-  Replace(copy);
+  Replace(std::move(copy));
 }
 
 TBitmap* TPicture::Bitmap() { return ForceGraphic<TBitmap>(); }
@@ -552,14 +546,13 @@ TIcon* TPicture::Icon() { return ForceGraphic<TIcon>(); }
 
 template <class T>
 T* TPicture::ForceGraphic() {
-  if (auto* g = dynamic_cast<T*>(FGraphic)) return g;
-  Replace(new T());
-  return static_cast<T*>(FGraphic);
+  if (auto* g = dynamic_cast<T*>(FGraphic.get())) return g;
+  Replace(TOwned<TGraphic>(new T()));
+  return static_cast<T*>(FGraphic.get());
 }
 
-void TPicture::Replace(TGraphic* Value) {
-  delete FGraphic;
-  FGraphic = Value;
+void TPicture::Replace(TOwned<TGraphic> Value) {
+  FGraphic = std::move(Value);
   if (FGraphic) FGraphic->SetOnChange(TNotifyEvent(this, &TPicture::GraphicChanged));
   FOnChange(this);
 }

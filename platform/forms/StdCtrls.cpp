@@ -281,26 +281,24 @@ void TCustomEdit::DestroyWnd() {
 
 // ---- TMemo
 
-TMemo::~TMemo() { delete FLines; }
-
 void TMemo::Create(TComponent* AOwner) {
   TCustomEdit::Create(AOwner);
   SetBounds(0, 0, 185, 89);
   auto* lines = new TStringList();
   lines->OnChange = TNotifyEvent(this, &TMemo::LinesChanged);
-  FLines = lines;
+  FLines.reset(lines);
 }
 
 TStrings* TMemo::Lines() const {
   SyncLines();
-  return FLines;
+  return FLines.get();
 }
 
 void TMemo::SetLines(TStrings* Value) { FLines->Assign(Value); }
 
 void TMemo::SyncLines() const {
   String text = Text();
-  if (FSyncingLines || text == JoinLines(FLines)) return;
+  if (FSyncingLines || text == JoinLines(FLines.get())) return;
   FSyncingLines = true;
   try {
     FLines->SetText(text);
@@ -312,7 +310,7 @@ void TMemo::SyncLines() const {
 }
 
 void TMemo::LinesChanged(TObject*) {
-  if (!FSyncingLines) SetText(JoinLines(FLines));
+  if (!FSyncingLines) SetText(JoinLines(FLines.get()));
 }
 
 void TMemo::SetScrollBars(TScrollStyle Value) {
@@ -343,8 +341,6 @@ void TMemo::CreateParams(TCreateParams& Params) {
 
 // ---- TComboBox
 
-TComboBox::~TComboBox() { delete FItems; }
-
 void TComboBox::Create(TComponent* AOwner) {
   TWinControl::Create(AOwner);
   SetBounds(0, 0, 145, 21);
@@ -352,10 +348,10 @@ void TComboBox::Create(TComponent* AOwner) {
   SetTabStop(true);
   auto* items = new TStringList();
   items->OnChange = TNotifyEvent(this, &TComboBox::ItemsChanged);
-  FItems = items;
+  FItems.reset(items);
 }
 
-TStrings* TComboBox::Items() const { return FItems; }
+TStrings* TComboBox::Items() const { return FItems.get(); }
 
 void TComboBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
 

@@ -12,11 +12,9 @@ namespace {
 
 // The unit's initialisation and finalisation: the lock lives exactly as long as the unit.
 struct TLogBaseUnit {
-  TLogBaseUnit() { LogFileLock = new vcl::TCriticalSection(); }
-  ~TLogBaseUnit() {
-    delete LogFileLock;
-    LogFileLock = nullptr;
-  }
+  TLogBaseUnit() : Lock(new vcl::TCriticalSection()) { LogFileLock = Lock.get(); }
+  ~TLogBaseUnit() { LogFileLock = nullptr; }
+  vcl::TOwned<vcl::TCriticalSection> Lock;
 } LogBaseUnit;
 
 }  // namespace
@@ -25,7 +23,7 @@ void TKwLogBase::Publish(vcl::TPublisher<TKwLogBase>& p) {
   using T = TKwLogBase;
   p.Boolean(L"Active", &T::FActive, &T::SetActive);
   p.String(L"LogFile", &T::FLogFile, &T::FLogFile);
-  p.Object(L"SendTo", &T::FSendTo, &T::SetSendTo);
+  p.Object(L"SendTo", &T::SendTo, &T::SetSendTo);
   p.Enum(L"Formatting", &T::FFormatting, &T::SetFormatting, {L"kwlfText", L"kwlfXML"})
       .Default(kwlfText);
 }
@@ -34,20 +32,16 @@ void TKwLogBase::Create(vcl::TComponent* AOwner) {
   vcl::TComponent::Create(AOwner);
   FLogFile = KwLDefaultLogFile;
   SetActive(false);
-  FSendTo = new TKwLSendTo();
+  FSendTo.reset(new TKwLSendTo());
   FFormatting = kwlfText;
 }
-
-TKwLogBase::~TKwLogBase() { vcl::FreeAndNil(FSendTo); }
 
 void TKwLogBase::SetActive(bool Value) { FActive = Value; }
 
 void TKwLogBase::SetSendTo(TKwLSendTo* Value) {
   if (!Value) throw vcl::EInvalidOperation(vcl::String(SKwLNoSendTo));
-  if (Value == FSendTo) return;
-  TKwLSendTo* old = FSendTo;
-  FSendTo = Value;
-  if (old) old->Free();
+  if (Value == FSendTo.get()) return;
+  FSendTo.reset(Value);
 }
 
 void TKwLogBase::SetFormatting(TKwLogFormatting Value) {

@@ -32,7 +32,6 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLSendTo();
   /// Published in stored order: EMail ... Options, AdditionalFiles.
   static void Publish(vcl::TPublisher<TKwLSendTo>& p);
-  ~TKwLSendTo() override;
 
   /// Recipients separated by ',' or ';', each optionally prefixed "CC:" or "BCC:".
   const vcl::String& EMail() const { return FEMail; }
@@ -60,7 +59,7 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLDialogOptions Options() const { return FOptions; }
   void SetOptions(TKwLDialogOptions Value) { FOptions = Value; }
   /// Further files to attach, one full path per line; the list stays owned by this object.
-  vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles; }
+  vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles.get(); }
   /// Copies the lines of Value; the caller keeps Value.
   void SetAdditionalFiles(vcl::TStrings* Value);
 
@@ -74,7 +73,7 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLScreenshotFormat FScreenshotFormat = sfBitmap;
   bool FAttachLog = false;
   bool FResolveNames = true;
-  vcl::TStringList* FAdditionalFiles = nullptr;
+  vcl::TOwned<vcl::TStringList> FAdditionalFiles;
   TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb};
 };
 
@@ -86,8 +85,6 @@ class TKwLogBase : public vcl::TComponent {
   TKwLogBase() = default;
   /// Published in stored order: Active, LogFile, SendTo, Formatting.
   static void Publish(vcl::TPublisher<TKwLogBase>& p);
-  /// Frees the settings object; a derived logger unhooks in its own destructor first.
-  ~TKwLogBase() override;
   /// Sets LogFile, calls SetActive(false) through the virtual slot (before SendTo exists),
   /// then creates the settings object.
   void Create(vcl::TComponent* AOwner) override;
@@ -98,7 +95,7 @@ class TKwLogBase : public vcl::TComponent {
   /// Path of the log file, absolute or relative to the current directory.
   const vcl::String& LogFile() const { return FLogFile; }
   void SetLogFile(const vcl::String& Value) { FLogFile = Value; }
-  TKwLSendTo* SendTo() const { return FSendTo; }
+  TKwLSendTo* SendTo() const { return FSendTo.get(); }
   /// Takes ownership of Value; the settings object held before is freed. A logger always
   /// has settings: null raises EInvalidOperation and keeps the object held.
   void SetSendTo(TKwLSendTo* Value);
@@ -130,7 +127,7 @@ class TKwLogBase : public vcl::TComponent {
 
  private:
   bool FActive = false;
-  TKwLSendTo* FSendTo = nullptr;
+  vcl::TOwned<TKwLSendTo> FSendTo;
   vcl::String FLogFile;
   TKwLogFormatting FFormatting = kwlfText;
 };

@@ -4,7 +4,7 @@
 namespace kwlog {
 
 TKwLSendTo::TKwLSendTo() : FEMailBody(KwLDefaultEMailBody) {
-  FAdditionalFiles = new vcl::TStringList();
+  FAdditionalFiles.reset(new vcl::TStringList());
   FAdditionalFiles->SetDuplicates(vcl::dupAccept);
 }
 
@@ -23,10 +23,8 @@ void TKwLSendTo::Publish(vcl::TPublisher<TKwLSendTo>& p) {
   p.Boolean(L"ResolveNames", &T::FResolveNames, &T::FResolveNames).Default(true);
   p.Set(L"Options", &T::FOptions, &T::FOptions, {L"doScreenshot", L"doEmail", L"doWeb"})
       .Default(TKwLDialogOptions{doScreenshot, doEmail, doWeb});
-  p.Strings(L"AdditionalFiles", &T::FAdditionalFiles, &T::SetAdditionalFiles);
+  p.Strings(L"AdditionalFiles", &T::AdditionalFiles, &T::SetAdditionalFiles);
 }
-
-TKwLSendTo::~TKwLSendTo() { vcl::FreeAndNil(FAdditionalFiles); }
 
 void TKwLSendTo::SetAdditionalFiles(vcl::TStrings* Value) { FAdditionalFiles->Assign(Value); }
 

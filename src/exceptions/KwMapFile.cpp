@@ -14,6 +14,7 @@
 
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kwlog {

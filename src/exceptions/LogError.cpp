@@ -24,7 +24,7 @@ String StandardDescription(vcl::Exception* E) {
 
 void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
   TKwLogBase::Create(AOwner);
-  FMapFile = new TKwMapFile();
+  FMapFile.reset(new TKwMapFile());
   FMapFile->SetMapFileName(vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
   FMapFile->SetMapFileBase(CodeBaseOfModule());
   if (ComponentState().Contains(vcl::csDesigning)) return;
@@ -38,7 +38,6 @@ void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
 TKwExceptionLog::~TKwExceptionLog() {
   vcl::RemoveChained(vcl::GetApplication(), &vcl::TApplication::OnException,
                      &vcl::TApplication::SetOnException, FoldOnException);
-  delete FMapFile;
 }
 
 void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {

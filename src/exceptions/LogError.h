@@ -52,10 +52,13 @@ class TKwExceptionLog : public TKwLogBase {
   const TKwLSaveExceptionEvent& OnSaveException() const { return FOnSaveException; }
   void SetOnSaveException(TKwLSaveExceptionEvent Value) { FOnSaveException = std::move(Value); }
   /// The map file reader; the logger owns the one it holds and frees it when destroyed.
-  TKwMapFile* MapFile() const { return FMapFile; }
+  TKwMapFile* MapFile() const { return FMapFile.get(); }
   /// Takes Value over (the logger frees it when destroyed). The reader held before is not
   /// freed: it goes back to the caller, who read it through MapFile() and frees it.
-  void SetMapFile(TKwMapFile* Value) { FMapFile = Value; }
+  void SetMapFile(TKwMapFile* Value) {
+    FMapFile.release();
+    FMapFile.reset(Value);
+  }
 
   /// Unit, procedure and line of the last map file analysis.
   vcl::String GetFormattedSource() const;
@@ -109,7 +112,7 @@ class TKwExceptionLog : public TKwLogBase {
   TKwExceptionFilter FFilter;
   TKwLFormats FFormats = TKwLFormats::FromMask(KwDefaultFormatsMask);
   TKwLAOptions FOptions = TKwLAOptions::FromMask(KwDefaultLAOptionsMask);
-  TKwMapFile* FMapFile = nullptr;
+  vcl::TOwned<TKwMapFile> FMapFile;
 };
 
 }  // namespace kwlog

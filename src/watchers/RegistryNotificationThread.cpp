@@ -26,8 +26,6 @@ TNotificationThread* TNotificationThread::Create(TKwRegistryLog* Owner) {
   return thread;
 }
 
-TNotificationThread::~TNotificationThread() { vcl::FreeAndNil(FRegInstance); }
-
 void TNotificationThread::Execute() {
   OpenWatchedKey();
   HANDLE change = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/classes/Streams.h"
-#include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "src/exceptions/KwMapFile.h"
