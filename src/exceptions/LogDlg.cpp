@@ -49,6 +49,8 @@ namespace {
 constexpr vcl::TSize ButtonPadding{8, 3};
 constexpr int CheckBoxGlyph = 13;
 constexpr int CheckBoxTextGap = 6;
+// Room of a check box's focus rectangle around its caption, in all.
+constexpr vcl::TSize CheckBoxFocusRoom{2, 4};
 // A group box's caption starts this far from its frame's left corner.
 constexpr int GroupCaptionIndent = 8;
 
@@ -69,8 +71,8 @@ vcl::TSize ButtonNeeds(const vcl::TControl& Button) {
 
 vcl::TSize CheckBoxNeeds(const vcl::TControl& Box) {
   vcl::TSize text = CaptionExtent(Box);
-  return {CheckBoxGlyph + CheckBoxTextGap + text.Width + 2,
-          std::max(text.Height, CheckBoxGlyph) + 4};
+  return {CheckBoxGlyph + CheckBoxTextGap + text.Width + CheckBoxFocusRoom.Width,
+          std::max(text.Height, CheckBoxGlyph) + CheckBoxFocusRoom.Height};
 }
 
 TKwLDialogControl Part(const vcl::TControl& Control, vcl::TSize Needs) {
@@ -81,33 +83,41 @@ void Place(vcl::TControl& Control, const vcl::TRect& R) {
   Control.SetBounds(R.Left, R.Top, R.Width(), R.Height());
 }
 
+// The dialog as it stands, with what each text needs in its control's font.
+TKwLDialogLayout MeasuredLayout(const TfrmKwLogErrorDialog& D) {
+  TKwLDialogLayout layout;
+  layout[dpHeader] = Part(*D.lblHeader, WrappedLabelNeeds(*D.lblHeader));
+  layout[dpLink] = Part(*D.lblProductSite, CaptionExtent(*D.lblProductSite));
+  layout[dpHeaderPanel] = Part(*D.pnlHeader, {});
+  layout[dpReason] = Part(*D.gbExceptionReason,
+                          {CaptionExtent(*D.gbExceptionReason).Width + 2 * GroupCaptionIndent, 0});
+  layout[dpMessage] = Part(*D.lblErrorText, {});
+  layout[dpEmail] = Part(*D.btnEmail, ButtonNeeds(*D.btnEmail));
+  layout[dpWeb] = Part(*D.btnGoWEB, ButtonNeeds(*D.btnGoWEB));
+  layout[dpClose] = Part(*D.btnClose, ButtonNeeds(*D.btnClose));
+  layout[dpScreenshot] = Part(*D.cbAttachScreenshot, CheckBoxNeeds(*D.cbAttachScreenshot));
+  layout[dpClient] = {{0, 0, D.ClientWidth(), D.ClientHeight()}, true, {}};
+  return layout;
+}
+
+void ApplyLayout(TfrmKwLogErrorDialog& D, const TKwLDialogLayout& Layout) {
+  D.SetClientWidth(Layout[dpClient].Bounds.Width());
+  D.SetClientHeight(Layout[dpClient].Bounds.Height());
+  D.pnlHeader->SetHeight(Layout[dpHeaderPanel].Bounds.Height());
+  Place(*D.lblHeader, Layout[dpHeader].Bounds);
+  Place(*D.lblProductSite, Layout[dpLink].Bounds);
+  Place(*D.gbExceptionReason, Layout[dpReason].Bounds);
+  Place(*D.lblErrorText, Layout[dpMessage].Bounds);
+  Place(*D.btnEmail, Layout[dpEmail].Bounds);
+  Place(*D.btnGoWEB, Layout[dpWeb].Bounds);
+  Place(*D.btnClose, Layout[dpClose].Bounds);
+  Place(*D.cbAttachScreenshot, Layout[dpScreenshot].Bounds);
+}
+
 }  // namespace
 
 void TfrmKwLogErrorDialog::FitToText() {
-  TKwLDialogLayout layout;
-  layout[dpHeader] = Part(*lblHeader, WrappedLabelNeeds(*lblHeader));
-  layout[dpLink] = Part(*lblProductSite, CaptionExtent(*lblProductSite));
-  layout[dpHeaderPanel] = Part(*pnlHeader, {});
-  layout[dpReason] = Part(*gbExceptionReason,
-                          {CaptionExtent(*gbExceptionReason).Width + 2 * GroupCaptionIndent, 0});
-  layout[dpMessage] = Part(*lblErrorText, {});
-  layout[dpEmail] = Part(*btnEmail, ButtonNeeds(*btnEmail));
-  layout[dpWeb] = Part(*btnGoWEB, ButtonNeeds(*btnGoWEB));
-  layout[dpClose] = Part(*btnClose, ButtonNeeds(*btnClose));
-  layout[dpScreenshot] = Part(*cbAttachScreenshot, CheckBoxNeeds(*cbAttachScreenshot));
-  layout[dpClient] = {{0, 0, ClientWidth(), ClientHeight()}, true, {}};
-  const TKwLDialogLayout fitted = FitDialogLayout(layout);
-  SetClientWidth(fitted[dpClient].Bounds.Width());
-  SetClientHeight(fitted[dpClient].Bounds.Height());
-  pnlHeader->SetHeight(fitted[dpHeaderPanel].Bounds.Height());
-  Place(*lblHeader, fitted[dpHeader].Bounds);
-  Place(*lblProductSite, fitted[dpLink].Bounds);
-  Place(*gbExceptionReason, fitted[dpReason].Bounds);
-  Place(*lblErrorText, fitted[dpMessage].Bounds);
-  Place(*btnEmail, fitted[dpEmail].Bounds);
-  Place(*btnGoWEB, fitted[dpWeb].Bounds);
-  Place(*btnClose, fitted[dpClose].Bounds);
-  Place(*cbAttachScreenshot, fitted[dpScreenshot].Bounds);
+  ApplyLayout(*this, FitDialogLayout(MeasuredLayout(*this)));
 }
 
 KW_REGISTER_CLASS(TfrmKwLogErrorDialog, vcl::TForm)
