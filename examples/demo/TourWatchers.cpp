@@ -76,12 +76,10 @@ class TTourWatchers : public TTourStage {
  private:
   // The watchers write through their own log operations, into the demo's log.
   static void Direct(kwlog::TKwLogBase& Watcher, const TTourContext& Context) {
-    Watcher.SetFormatting(Context.Form->Logger()->Formatting());
-    Watcher.SetLogFile(Context.LogFile);
+    UseTourLog(Watcher, Context);
   }
   static void Line(kwlog::TKwLogBase& Watcher, const vcl::String& Text) {
-    Watcher.WriteAsString(L"WATCH",
-                          Watcher.Formatting() == kwlog::kwlfText ? Text + L"\r\n" : Text);
+    WriteTourEntry(Watcher, L"WATCH", Text);
   }
 
   vcl::TOwned<TKwFileLog> FFolderWatcher;

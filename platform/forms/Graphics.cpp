@@ -3,6 +3,7 @@
 #include "platform/forms/Graphics.h"
 
 #include "platform/forms/WindowClass.h"
+#include "platform/rtl/ScopeExit.h"
 
 #include <algorithm>
 #include <vector>
@@ -558,6 +559,19 @@ void TPicture::Replace(TOwned<TGraphic> Value) {
 }
 
 void TPicture::GraphicChanged(TObject*) { FOnChange(this); }
+
+// ---- text
+
+TSize TextExtent(TFont& Font, const String& Text, int WrapWidth) {
+  HDC dc = GetDC(nullptr);
+  TScopeExit release([dc] { ReleaseDC(nullptr, dc); });
+  HGDIOBJ old = SelectObject(dc, Font.Handle());
+  TScopeExit deselect([dc, old] { SelectObject(dc, old); });
+  RECT r{0, 0, WrapWidth > 0 ? WrapWidth : 0, 0};
+  DrawTextW(dc, Text.c_str(), -1, &r,
+            DT_CALCRECT | DT_EXPANDTABS | (WrapWidth > 0 ? DT_WORDBREAK : 0u));
+  return {static_cast<int>(r.right), static_cast<int>(r.bottom)};
+}
 
 // ---- sounds
 

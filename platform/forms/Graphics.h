@@ -253,6 +253,11 @@ class TPicture : public TPersistent {
   TNotifyEvent FOnChange;
 };
 
+/// The size Text takes when drawn in Font: a line per line break, or with WrapWidth above 0
+/// broken at blanks into lines of at most that width (a longer word stays whole and widens
+/// the result). An '&' marks an accelerator, as in captions, and takes no room.
+TSize TextExtent(TFont& Font, const String& Text, int WrapWidth = 0);
+
 /// Plays a system sound (MB_ICONERROR = 0x10, ...) asynchronously.
 void MessageBeep(unsigned Type);
 /// Test aid: is called with the type of every MessageBeep after the sound was started.

@@ -160,16 +160,10 @@ void TLabel::Paint(void* DC) {
 
 void TLabel::AdjustBounds() {
   if (!FAutoSize || ComponentState().Contains(csLoading)) return;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  RECT r{0, 0, FWordWrap ? Width() : 0, 0};
-  String text = Text().empty() ? String(L" ") : Text();
-  DrawTextW(dc, text.c_str(), -1, &r, DrawFlags() | DT_CALCRECT);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  int width = FWordWrap ? Width() : static_cast<int>(r.right);
+  TSize size = TextExtent(*Font(), Text().empty() ? String(L" ") : Text(), FWordWrap ? Width() : 0);
+  int width = FWordWrap ? Width() : size.Width;
   if (Text().empty() && !FWordWrap) width = 3;
-  SetBounds(Left(), Top(), width, r.bottom);
+  SetBounds(Left(), Top(), width, size.Height);
 }
 
 void TLabel::FontChanged() {
