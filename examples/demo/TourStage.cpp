@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "src/exceptions/ReportSections.h"
+#include "src/core/XmlText.h"
 
 namespace kwdemo {
 
