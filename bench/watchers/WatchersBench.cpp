@@ -16,6 +16,7 @@
 #include "bench/common/Timing.h"
 #include "platform/classes/Registry.h"
 #include "platform/forms/Application.h"
+#include "platform/rtl/Handles.h"
 #include "src/watchers/LogFile.h"
 #include "src/watchers/LogRegistry.h"
 #include "src/watchers/RegistryNotificationThread.h"
@@ -34,13 +35,12 @@ constexpr int MaxLost = 100;
 class TProbe : public vcl::TObject {
  public:
   TProbe() : Reported(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~TProbe() override { CloseHandle(Reported); }
   void Report() {
     At = kwbench::Seconds();
-    SetEvent(Reported);
+    SetEvent(Reported.Get());
   }
   std::atomic<double> At{0};
-  HANDLE Reported;
+  vcl::THandle Reported;
 };
 
 struct TLatency {
@@ -62,7 +62,7 @@ TLatency MeasureLatency(TProbe& Probe, const std::function<void(int)>& Change) {
       const double start = kwbench::Seconds();
       Change(i);
       bool seen = false;
-      while (!seen && WaitForSingleObject(Probe.Reported, LostAfterMs) == WAIT_OBJECT_0)
+      while (!seen && WaitForSingleObject(Probe.Reported.Get(), LostAfterMs) == WAIT_OBJECT_0)
         seen = Probe.At >= start;
       if (seen)
         result.Samples.push_back((Probe.At - start) * 1000);
@@ -123,7 +123,8 @@ int main() {
   files->SetActive(true);
   const TLatency fileLatency = MeasureLatency(probe, [&](int i) {
     const std::wstring path = folder + L"\\change-" + std::to_wstring(i);
-    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    const vcl::THandle created(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   });
   files->SetActive(false);
 

@@ -36,17 +36,14 @@ TNotificationThread* TNotificationThread::Create(TKwFileLog* Owner) {
   return thread.release();
 }
 
-TNotificationThread::~TNotificationThread() {
-  ReleaseHandles();
-  CloseHandle(FPauseEvent);
-}
+TNotificationThread::~TNotificationThread() { ReleaseHandles(); }
 
 void TNotificationThread::Reset() {
-  SetEvent(FPauseEvent);
+  SetEvent(FPauseEvent.Get());
   vcl::TCriticalSectionGuard lock(FHandlesLock);
   vcl::TScopeExit resume([this] {
     ++FGeneration;
-    ResetEvent(FPauseEvent);
+    ResetEvent(FPauseEvent.Get());
   });
   ReleaseHandles();
   AllocateHandles();
@@ -96,7 +93,7 @@ void TNotificationThread::ServeOnePass() {
   {
     vcl::TCriticalSectionGuard lock(FHandlesLock);
     if (Terminated()) return;
-    HANDLE waits[FirstChange + MaxHandles] = {StopEvent(), FPauseEvent};
+    HANDLE waits[FirstChange + MaxHandles] = {StopEvent(), FPauseEvent.Get()};
     std::copy(FHandles, FHandles + FHandleCount, waits + FirstChange);
     const DWORD count = FirstChange + static_cast<DWORD>(FHandleCount);
     const DWORD result = WaitForMultipleObjects(count, waits, FALSE, WaitTimeoutMs);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/classes/SyncObjs.h"
+#include "platform/rtl/Handles.h"
 #include "src/watchers/LogFile.h"
 #include "src/watchers/WatcherThread.h"
 
@@ -46,7 +47,7 @@ class TNotificationThread : public TWatcherThread {
   /// Held by the worker while it uses the handles and by Reset while it replaces them.
   vcl::TCriticalSection FHandlesLock;
   /// Signalled by Reset to draw the worker out of its wait and away from the handles.
-  void* FPauseEvent;
+  vcl::THandle FPauseEvent;
   /// Counts the handle sets; a report or re-arm of an older set is dropped.
   std::uint32_t FGeneration = 0;
   std::uint32_t FReportGeneration = 0;

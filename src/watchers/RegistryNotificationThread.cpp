@@ -2,7 +2,7 @@
 
 #include "src/watchers/RegistryNotificationThread.h"
 
-#include "platform/rtl/ScopeExit.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwlog::logregistry {
 
@@ -30,10 +30,8 @@ TNotificationThread::~TNotificationThread() { vcl::FreeAndNil(FRegInstance); }
 
 void TNotificationThread::Execute() {
   OpenWatchedKey();
-  HANDLE change = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  vcl::TScopeExit close([change] {
-    if (change) CloseHandle(change);
-  });
+  const vcl::THandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE change = event.Get();
   Arm(change);
   FWatching = true;
   // Without its change event the worker can only wait for the stop.

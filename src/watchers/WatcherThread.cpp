@@ -14,9 +14,7 @@ TWatcherThread::TWatcherThread()
   SetFreeOnTerminate(false);
 }
 
-TWatcherThread::~TWatcherThread() { CloseHandle(FStopEvent); }
-
-void TWatcherThread::TerminatedSet() { SetEvent(FStopEvent); }
+void TWatcherThread::TerminatedSet() { SetEvent(FStopEvent.Get()); }
 
 void TWatcherThread::HandOver(vcl::TObject* Sender, const std::function<void()>& Report) {
   Synchronize([this, Sender, &Report] {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/classes/Thread.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwlog {
 
@@ -13,12 +14,10 @@ namespace kwlog {
 class TWatcherThread : public vcl::TThread {
   KW_CLASS(TWatcherThread)
  public:
-  ~TWatcherThread() override;
-
  protected:
   TWatcherThread();
   /// Manual-reset event signalled by Terminate; a wait that includes it ends on a stop.
-  void* StopEvent() const { return FStopEvent; }
+  void* StopEvent() const { return FStopEvent.Get(); }
   /// Runs Report on the main thread and blocks until it has run; a worker that has been
   /// asked to end reports nothing, so a stop never produces a report. An error that Report
   /// raises goes to the application's exception handling there, with Sender, and the
@@ -28,7 +27,7 @@ class TWatcherThread : public vcl::TThread {
 
  private:
   friend void StopWorker(TWatcherThread* Worker);
-  void* FStopEvent;
+  vcl::THandle FStopEvent;
   /// True on the main thread while Report runs.
   bool FInHandOver = false;
 };

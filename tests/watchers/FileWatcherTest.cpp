@@ -236,11 +236,11 @@ TEST(FileWatcherTest, StoppingReturnsAfterTheWorkerEndedAndReportsNothing) {
     TReportLog log;
     TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
     watcher->SetActive(true);
-    void* worker = kwtest::ThreadHandleOf(watcher->Thread());
+    const vcl::THandle worker = kwtest::ThreadHandleOf(watcher->Thread());
     kwtest::OnOtherThread([&] { kwtest::CreateEmptyFile(folder + L"\\late.txt"); });
     ASSERT_TRUE(kwtest::HandOverQueued());
     c.stop(watcher);
-    EXPECT_TRUE(kwtest::EndedAndClose(worker));
+    EXPECT_TRUE(kwtest::Ended(worker));
     kwtest::LoopFor(100);
     EXPECT_EQ(log.Count(), 0U);
   }

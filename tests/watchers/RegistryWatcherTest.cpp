@@ -224,13 +224,13 @@ TEST_F(RegistryWatcherTest, StoppingReturnsAfterTheWorkerEndedAndReportsNothing)
     TReportLog log;
     TOwned<TKwRegistryLog> watcher = NewWatcher(key, c.options, log);
     Start(*watcher);
-    void* worker = kwtest::ThreadHandleOf(watcher->Thread());
+    const vcl::THandle worker = kwtest::ThreadHandleOf(watcher->Thread());
     if (c.changePending) {
       kwtest::OnOtherThread([&] { SetValue(key, L"Value", L"late"); });
       ASSERT_TRUE(kwtest::HandOverQueued());
     }
     c.stop(watcher);
-    EXPECT_TRUE(kwtest::EndedAndClose(worker));
+    EXPECT_TRUE(kwtest::Ended(worker));
     kwtest::LoopFor(100);
     EXPECT_EQ(log.Count(), 0U);
   }

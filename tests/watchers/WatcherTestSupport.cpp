@@ -88,29 +88,27 @@ bool HandOverQueued() {
   return WaitForSingleObject(kwlog::vcl::SyncEventHandle(), LimitMs) == WAIT_OBJECT_0;
 }
 
-void* ThreadHandleOf(kwlog::vcl::TThread* Thread) {
+kwlog::vcl::THandle ThreadHandleOf(kwlog::vcl::TThread* Thread) {
   HANDLE copy = nullptr;
   DuplicateHandle(GetCurrentProcess(), Thread->Handle(), GetCurrentProcess(), &copy, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
-  return copy;
+  return kwlog::vcl::THandle(copy);
 }
 
-bool EndedAndClose(void* Handle) {
-  const bool ended = WaitForSingleObject(Handle, 0) == WAIT_OBJECT_0;
-  CloseHandle(Handle);
-  return ended;
+bool Ended(const kwlog::vcl::THandle& Thread) {
+  return WaitForSingleObject(Thread.Get(), 0) == WAIT_OBJECT_0;
 }
 
 TProcessCounts ProcessCounts() {
   TProcessCounts counts;
   GetProcessHandleCount(GetCurrentProcess(), &counts.Handles);
   if (counts.Handles == 0) counts.Handles = HandlesInSystemTable();
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  const kwlog::vcl::THandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   THREADENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+       more = Thread32Next(snapshot.Get(), &entry))
     if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++counts.Threads;
-  CloseHandle(snapshot);
   return counts;
 }
 
@@ -130,9 +128,9 @@ std::wstring WatchedFolder(const std::wstring& tag) {
 }
 
 void CreateEmptyFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot create the file";
-  CloseHandle(h);
+  const kwlog::vcl::THandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_TRUE(file) << "cannot create the file";
 }
 
 void MakeFolder(const std::wstring& path) {

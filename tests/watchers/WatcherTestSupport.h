@@ -10,6 +10,7 @@
 
 #include "platform/classes/Object.h"
 #include "platform/classes/Thread.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwtest {
 
@@ -38,10 +39,10 @@ void LoopFor(int Ms);
 /// Waits, without running any hand-over, until a worker has queued one; true when one
 /// came within 5 s.
 bool HandOverQueued();
-/// A second handle on the worker's thread, which outlives the worker object; close it.
-void* ThreadHandleOf(kwlog::vcl::TThread* Thread);
-/// Whether the thread behind Handle has ended (and closes Handle).
-bool EndedAndClose(void* Handle);
+/// A second handle on the worker's thread, which outlives the worker object.
+kwlog::vcl::THandle ThreadHandleOf(kwlog::vcl::TThread* Thread);
+/// Whether the thread behind Thread has ended.
+bool Ended(const kwlog::vcl::THandle& Thread);
 
 /// Open handles and running threads of this process.
 struct TProcessCounts {
