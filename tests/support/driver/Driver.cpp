@@ -9,6 +9,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/ScreenCapture.h"
 
 namespace kwtest {
 
@@ -182,19 +183,10 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
 }
 
 bool SaveScreenshot(Wnd wnd, const std::wstring& bmpPath) {
-  if (!IsWindowVisible(H(wnd))) return false;
-  UpdateWindow(H(wnd));
-  RECT r;
-  GetWindowRect(H(wnd), &r);
-  kwlog::vcl::TBitmap bitmap;
-  bitmap.SetPixelFormat(kwlog::vcl::pf24bit);
-  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BOOL copied = BitBlt(static_cast<HDC>(bitmap.Canvas()->Handle()), 0, 0, r.right - r.left,
-                       r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  if (!copied) return false;
   try {
+    kwlog::vcl::TBitmap bitmap;
+    bitmap.SetPixelFormat(kwlog::vcl::pf24bit);
+    kwlog::vcl::CaptureWindow(bitmap, wnd);
     bitmap.SaveToFile(bmpPath);
   } catch (const kwlog::vcl::Exception&) {
     return false;
