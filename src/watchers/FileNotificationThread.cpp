@@ -6,7 +6,7 @@
 
 #include "platform/rtl/ScopeExit.h"
 
-namespace kwlog::logfile {
+namespace kwlog::folderwatch {
 
 namespace {
 
@@ -111,4 +111,4 @@ void TNotificationThread::Notify() {
   if (FReportGeneration == FGeneration) FOwner->Notify(FActiveFilter);
 }
 
-}  // namespace kwlog::logfile
+}  // namespace kwlog::folderwatch

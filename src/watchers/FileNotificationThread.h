@@ -9,7 +9,7 @@
 #include "src/watchers/LogFile.h"
 #include "src/watchers/WatcherThread.h"
 
-namespace kwlog::logfile {
+namespace kwlog::folderwatch {
 
 class TNotificationThread : public TWatcherThread {
   KW_CLASS(TNotificationThread)
@@ -53,4 +53,4 @@ class TNotificationThread : public TWatcherThread {
   std::uint32_t FReportGeneration = 0;
 };
 
-}  // namespace kwlog::logfile
+}  // namespace kwlog::folderwatch

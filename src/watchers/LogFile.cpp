@@ -1,8 +1,6 @@
 // The folder watcher component: its properties, and the worker's start, restart and stop.
 #include "src/watchers/LogFile.h"
 
-#include <utility>
-
 #include "src/watchers/FileNotificationThread.h"
 
 namespace kwlog {
@@ -19,24 +17,18 @@ void TKwFileLog::Create(vcl::TComponent* AOwner) {
   FOptions = {foFile, foFolder};
 }
 
-TKwFileLog::~TKwFileLog() { StopWorker(std::exchange(FThread, nullptr)); }
+TKwFileLog::TKwFileLog() = default;
+
+TKwFileLog::~TKwFileLog() = default;
 
 void TKwFileLog::Loaded() {
   TKwLogBase::Loaded();
-  if (Active()) StartThread();
+  FThread.Loaded();
 }
 
 void TKwFileLog::SetActive(bool Value) {
   TKwLogBase::SetActive(Value);
-  if (!Value) {
-    StopWorker(std::exchange(FThread, nullptr));
-    return;
-  }
-  if (!ComponentState().Contains(vcl::csLoading)) StartThread();
-}
-
-void TKwFileLog::StartThread() {
-  if (!FThread) FThread = logfile::TNotificationThread::Create(this);
+  FThread.ActiveChanged(Value);
 }
 
 void TKwFileLog::SetFolder(const vcl::String& Value) {
@@ -52,7 +44,7 @@ void TKwFileLog::SetOptions(TFileNotificationOptions Value) {
 }
 
 void TKwFileLog::ResetThread() {
-  if (FThread) FThread->Reset();
+  if (FThread.Get()) FThread.Get()->Reset();
 }
 
 void TKwFileLog::Notify(TFileNotificationOption Action) {

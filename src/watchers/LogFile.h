@@ -6,6 +6,7 @@
 
 #include "platform/classes/Published.h"
 #include "src/core/LogBase.h"
+#include "src/watchers/WatcherWorker.h"
 
 namespace kwlog {
 
@@ -28,7 +29,7 @@ class EFileNotificationError : public vcl::Exception {
   const wchar_t* ClassName() const override { return L"EFileNotificationError"; }
 };
 
-namespace logfile {
+namespace folderwatch {
 class TNotificationThread;
 }
 
@@ -41,7 +42,7 @@ class TKwFileLog : public TKwLogBase {
   /// Published after the base's: Folder, Options (always stored), OnFileNotification.
   static void Publish(vcl::TPublisher<TKwFileLog>& p);
 
-  TKwFileLog() = default;
+  TKwFileLog();
   /// Stops the worker first; nothing is reported during the stop.
   ~TKwFileLog() override;
   void Create(vcl::TComponent* AOwner) override;
@@ -63,20 +64,19 @@ class TKwFileLog : public TKwLogBase {
   void SetOnFileNotification(TFileNotifyEvent Value) { FOnFileNotification = std::move(Value); }
 
   /// The worker, or null while there is none.
-  logfile::TNotificationThread* Thread() const { return FThread; }
+  folderwatch::TNotificationThread* Thread() const { return FThread.Get(); }
 
   /// Runs on the main thread for each change the worker hands over: calls
   /// OnFileNotification while Active.
   virtual void Notify(TFileNotificationOption Action);
 
  private:
-  void StartThread();
   void ResetThread();
 
-  logfile::TNotificationThread* FThread = nullptr;
   vcl::String FFolder;
   TFileNotificationOptions FOptions;
   TFileNotifyEvent FOnFileNotification;
+  TWatcherWorker<TKwFileLog, folderwatch::TNotificationThread> FThread{this};
 };
 
 }  // namespace kwlog

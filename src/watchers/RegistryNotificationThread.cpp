@@ -4,7 +4,7 @@
 
 #include "platform/rtl/Handles.h"
 
-namespace kwlog::logregistry {
+namespace kwlog::registrywatch {
 
 namespace {
 
@@ -62,4 +62,4 @@ void TNotificationThread::Arm(void* Event) {
 
 void TNotificationThread::Notify() { FOwner->Notify(); }
 
-}  // namespace kwlog::logregistry
+}  // namespace kwlog::registrywatch
