@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/classes/Registry.h"
 #include "platform/forms/Application.h"
 #include "tests/support/common/TestPaths.h"
 #include "tests/support/driver/Driver.h"
@@ -153,6 +154,37 @@ void RemoveTree(const std::wstring& path) {
     FindClose(find);
   }
   ASSERT_TRUE(RemoveDirectoryW(path.c_str())) << "cannot remove the folder: " << GetLastError();
+}
+
+void SetRegistryValue(const std::wstring& Key, const std::wstring& Name,
+                      const std::wstring& Value) {
+  kwlog::vcl::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + Key, true));
+  reg.WriteString(Name, Value);
+}
+
+void AddRegistryKey(const std::wstring& Key) {
+  kwlog::vcl::TRegistry reg;
+  ASSERT_TRUE(reg.CreateKey(L"\\" + Key));
+}
+
+void RemoveRegistryKey(const std::wstring& Key) {
+  kwlog::vcl::TRegistry reg;
+  ASSERT_TRUE(reg.DeleteKey(L"\\" + Key));
+}
+
+TScratchKeys::~TScratchKeys() {
+  kwlog::vcl::TRegistry reg;
+  for (const std::wstring& key : FKeys) reg.DeleteKey(L"\\" + key);
+}
+
+std::wstring TScratchKeys::New() {
+  static int counter = 0;
+  std::wstring key = L"Software\\KwLogTests\\watchers-" + std::to_wstring(GetCurrentProcessId()) +
+                     L"-" + std::to_wstring(++counter);
+  AddRegistryKey(key);
+  FKeys.push_back(key);
+  return key;
 }
 
 }  // namespace kwtest

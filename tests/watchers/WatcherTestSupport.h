@@ -67,4 +67,24 @@ void MakeFolder(const std::wstring& path);
 /// Removes a folder with everything in it.
 void RemoveTree(const std::wstring& path);
 
+/// Keys under HKEY_CURRENT_USER (paths without the leading backslash).
+void SetRegistryValue(const std::wstring& Key, const std::wstring& Name, const std::wstring& Value);
+void AddRegistryKey(const std::wstring& Key);
+void RemoveRegistryKey(const std::wstring& Key);
+
+/// New keys of this process under HKEY_CURRENT_USER\Software\KwLogTests, removed with
+/// everything below them when the object goes.
+class TScratchKeys {
+ public:
+  TScratchKeys() = default;
+  ~TScratchKeys();
+  TScratchKeys(const TScratchKeys&) = delete;
+  TScratchKeys& operator=(const TScratchKeys&) = delete;
+  /// Creates a new key and returns its path.
+  std::wstring New();
+
+ private:
+  std::vector<std::wstring> FKeys;
+};
+
 }  // namespace kwtest
