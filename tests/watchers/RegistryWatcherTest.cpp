@@ -161,21 +161,26 @@ TEST_F(RegistryWatcherTest, ANewKeyTakesEffectAtTheNextActivation) {
   EXPECT_EQ(CountAfter(log, 2), 2U);
 }
 
+// Wine 8 signals nothing when the watched key itself is deleted, and a key made again under
+// that name is another key to the worker's open handle: neither is reported. The watch was
+// live up to the deletion (its first change is reported), and moving on works as ever.
 TEST_F(RegistryWatcherTest, AWatchedKeyDeletedLeavesAWatcherThatCanMoveOn) {
   const std::wstring doomed = NewKey();
   const std::wstring next = NewKey();
   TReportLog log;
   TOwned<TKwRegistryLog> watcher = NewWatcher(doomed, {roName, roLastSet}, log);
   Start(*watcher);
+  SetRegistryValue(doomed, L"Value", L"before");
+  ASSERT_EQ(CountAfter(log, 1), 1U);
   kwtest::OnOtherThread([&] { kwtest::RemoveRegistryKey(doomed); });
   kwtest::LoopFor(300);
-  const size_t afterDelete = log.Count();
-  EXPECT_LE(afterDelete, 1U);
-  kwtest::LoopFor(200);
-  EXPECT_EQ(log.Count(), afterDelete);
+  EXPECT_EQ(log.Count(), 1U) << "the deletion was reported";
+  SetRegistryValue(doomed, L"Value", L"made again");
+  kwtest::LoopFor(300);
+  EXPECT_EQ(log.Count(), 1U) << "the key made again was reported";
   watcher->SetActive(false);
   watcher->SetKey(next);
   Start(*watcher);
   SetRegistryValue(next, L"Value", L"moved on");
-  EXPECT_EQ(CountAfter(log, afterDelete + 1), afterDelete + 1);
+  EXPECT_EQ(CountAfter(log, 2), 2U);
 }
