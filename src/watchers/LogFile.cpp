@@ -10,6 +10,7 @@ void TKwFileLog::Publish(vcl::TPublisher<TKwFileLog>& p) {
   p.String(L"Folder", &T::FFolder, &T::SetFolder);
   p.Set(L"Options", &T::FOptions, &T::SetOptions, TFileNotificationOptionNames);
   p.Event(L"OnFileNotification", &T::FOnFileNotification, &T::FOnFileNotification);
+  p.Event(L"OnFileChange", &T::FOnFileChange, &T::SetOnFileChange);
 }
 
 void TKwFileLog::Create(vcl::TComponent* AOwner) {
@@ -43,6 +44,16 @@ void TKwFileLog::SetOptions(TFileNotificationOptions Value) {
   ResetThread();
 }
 
+void TKwFileLog::SetOnFileChange(TFileChangeEvent Value) {
+  const bool wasAssigned = FOnFileChange.Assigned();
+  FOnFileChange = std::move(Value);
+  if (FOnFileChange.Assigned() != wasAssigned) ResetThread();
+}
+
+bool TKwFileLog::FileNamesAvailable() const {
+  return FThread.Get() && FThread.Get()->FileNamesAvailable();
+}
+
 void TKwFileLog::ResetThread() {
   if (FThread.Get()) FThread.Get()->Reset();
 }
@@ -52,6 +63,14 @@ void TKwFileLog::Notify(TFileNotificationOption Action) {
   // A copy: the handler may free this component.
   const TFileNotifyEvent handler = FOnFileNotification;
   handler(this, Action);
+}
+
+void TKwFileLog::NotifyFileChange(TKwFileAction Action, const vcl::String& FileName,
+                                  const vcl::String& OldFileName) {
+  if (!Active() || !FOnFileChange.Assigned()) return;
+  // A copy: the handler may free this component.
+  const TFileChangeEvent handler = FOnFileChange;
+  handler(this, Action, FileName, OldFileName);
 }
 
 }  // namespace kwlog

@@ -2,6 +2,7 @@
 // hand-over of a report to the main thread, and stopping without a deadlock.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/classes/Thread.h"
@@ -23,6 +24,11 @@ class TWatcherThread : public vcl::TThread {
   /// raises goes to the application's exception handling there, with Sender, and the
   /// worker goes on.
   void HandOver(vcl::TObject* Sender, const std::function<void()>& Report);
+  /// Runs Report(0) to Report(Count - 1) on the main thread in one hand-over, in order, as
+  /// HandOver runs one report: none once the worker has been asked to end, and an error of
+  /// one goes to the application before the next runs.
+  void HandOverEach(vcl::TObject* Sender, std::size_t Count,
+                    const std::function<void(std::size_t)>& Report);
   void TerminatedSet() override;
 
  private:
