@@ -1,6 +1,7 @@
-// What both watchers do alike, once for each: reports on the main thread while a callback
-// is assigned, stops that report nothing and leave nothing behind, a callback that stops its
-// own watcher or fails, and a form that stores an active watcher.
+// What both watchers do alike, once for each (and for the folder watcher's file names as
+// well): reports on the main thread while a callback is assigned, stops that report nothing and
+// leave nothing behind, a callback that stops its own watcher or fails, and a form that stores an
+// active watcher.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,27 @@ class TFolderWatch {
   int FChanges = 0;
 };
 
+// The folder watcher's file names: a change is a new file, reported by OnFileChange.
+class TFileNameWatch : public TFolderWatch {
+ public:
+  static TOwned<TKwFileLog> NewWatcher(const std::wstring& Place, TReportLog& Log) {
+    TOwned<TKwFileLog> watcher(vcl::TComponent::New<TKwFileLog>());
+    watcher->SetFolder(Place);
+    watcher->SetOptions({foFile});
+    SetCallback(*watcher, Log, [] {});
+    return watcher;
+  }
+  static void SetCallback(TKwFileLog& Watcher, TReportLog& Log, std::function<void()> Then) {
+    Watcher.SetOnFileChange(
+        TFileChangeEvent::Bind(&Log, [&Log, Then](vcl::TObject* Sender, TKwFileAction Action,
+                                                  const vcl::String& Name, const vcl::String& Old) {
+          Log.Add(Sender, Action, Name, Old);
+          Then();
+        }));
+  }
+  static void ClearCallback(TKwFileLog& Watcher) { Watcher.SetOnFileChange({}); }
+};
+
 // A registry key watched for values: a change is a value set.
 class TRegistryWatch {
  public:
@@ -138,11 +160,12 @@ class TKindNames {
  public:
   template <class T>
   static std::string GetName(int) {
-    return std::is_same_v<T, TFolderWatch> ? "Folder" : "Registry";
+    if (std::is_same_v<T, TFolderWatch>) return "Folder";
+    return std::is_same_v<T, TFileNameWatch> ? "FileNames" : "Registry";
   }
 };
 
-using TKinds = ::testing::Types<TFolderWatch, TRegistryWatch>;
+using TKinds = ::testing::Types<TFolderWatch, TFileNameWatch, TRegistryWatch>;
 TYPED_TEST_SUITE(WatcherLifecycleTest, TKinds, TKindNames);
 
 // Waits for Expected reports, then a little longer for any that should not come.

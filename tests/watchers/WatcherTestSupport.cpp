@@ -69,8 +69,10 @@ unsigned long HandlesInSystemTable() {
 
 }  // namespace
 
-void TReportLog::Add(kwlog::vcl::TObject* Sender, int Action) {
-  Reports.push_back({Sender, Action, GetCurrentThreadId()});
+void TReportLog::Add(kwlog::vcl::TObject* Sender, int Action, std::wstring FileName,
+                     std::wstring OldFileName) {
+  Reports.push_back(
+      {Sender, Action, GetCurrentThreadId(), std::move(FileName), std::move(OldFileName)});
 }
 
 std::vector<int> TReportLog::Actions() const {

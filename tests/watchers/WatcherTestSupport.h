@@ -17,16 +17,21 @@ namespace kwtest {
 /// One callback as a watcher made it.
 struct TReport {
   kwlog::vcl::TObject* Sender = nullptr;
-  /// The change kind's ordinal (folder watcher), -1 for a registry report.
+  /// The change kind's or the file action's ordinal (folder watcher), -1 for a registry
+  /// report.
   int Action = -1;
   unsigned long ThreadId = 0;
+  /// OnFileChange's names.
+  std::wstring FileName;
+  std::wstring OldFileName;
 };
 
 /// Records callbacks; Bind... gives events bound to this object.
 class TReportLog : public kwlog::vcl::TObject {
  public:
   std::vector<TReport> Reports;
-  void Add(kwlog::vcl::TObject* Sender, int Action);
+  void Add(kwlog::vcl::TObject* Sender, int Action, std::wstring FileName = {},
+           std::wstring OldFileName = {});
   /// Actions in arrival order.
   std::vector<int> Actions() const;
   size_t Count() const { return Reports.size(); }
