@@ -106,10 +106,11 @@ void TNotificationThread::Execute() {
 
 // Waits for a change, a stop or a Reset. A change is reported on the main thread and its
 // source asked for the next one, unless a Reset replaced the set meanwhile. The folder's
-// change records, when read, wait after the kinds' handles.
+// change records wait after the kinds' handles and are served in the same pass as a kind
+// whenever their answer is in, so that neither starves the other.
 void TNotificationThread::ServeOnePass() {
   std::uint32_t generation = 0;
-  DWORD index = 0;
+  int kind = -1;
   {
     vcl::TCriticalSectionGuard lock(FHandlesLock);
     if (Terminated()) return;
@@ -119,17 +120,15 @@ void TNotificationThread::ServeOnePass() {
     if (FDirectory && FDirectory->Reading()) waits[count++] = FDirectory->Event();
     const DWORD result = WaitForMultipleObjects(count, waits, FALSE, WaitTimeoutMs);
     if (result < WAIT_OBJECT_0 + FirstChange || result >= WAIT_OBJECT_0 + count) return;
-    index = result - WAIT_OBJECT_0 - FirstChange;
+    const DWORD index = result - WAIT_OBJECT_0 - FirstChange;
+    if (index < static_cast<DWORD>(FHandleCount)) {
+      kind = static_cast<int>(index);
+      FActiveFilter = FHandleFilters[kind];
+    }
     generation = FReportGeneration = FGeneration;
-    if (index < static_cast<DWORD>(FHandleCount))
-      FActiveFilter = FHandleFilters[index];
-    else
-      FChanges = FDirectory->Collect();
   }
-  if (index < static_cast<DWORD>(FHandleCount))
-    ServeKind(generation, static_cast<int>(index));
-  else
-    ServeDirectory(generation);
+  if (kind >= 0) ServeKind(generation, kind);
+  ServeDirectory(generation);
 }
 
 void TNotificationThread::ServeKind(std::uint32_t Generation, int Index) {
@@ -138,7 +137,15 @@ void TNotificationThread::ServeKind(std::uint32_t Generation, int Index) {
   if (Generation == FGeneration) FindNextChangeNotification(FHandles[Index]);
 }
 
+// Reports the folder's change records if their answer is in, then asks for the next.
 void TNotificationThread::ServeDirectory(std::uint32_t Generation) {
+  {
+    vcl::TCriticalSectionGuard lock(FHandlesLock);
+    if (Generation != FGeneration || !FDirectory || !FDirectory->Reading() ||
+        WaitForSingleObject(FDirectory->Event(), 0) != WAIT_OBJECT_0)
+      return;
+    FChanges = FDirectory->Collect();
+  }
   if (!FChanges.empty())
     HandOverEach(FOwner, FChanges.size(), [this](std::size_t i) { NotifyFileChange(i); });
   vcl::TCriticalSectionGuard lock(FHandlesLock);
