@@ -2,8 +2,6 @@
 
 #include "src/watchers/DirectoryChanges.h"
 
-#include <atomic>
-
 #include "src/watchers/DirectoryChangesSeams.h"
 
 namespace kwlog::folderwatch {

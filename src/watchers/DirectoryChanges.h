@@ -2,6 +2,7 @@
 // that a worker waits for the answer beside its other handles.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,7 +14,7 @@ namespace kwlog::folderwatch {
 
 /// One folder's change records: the first read starts with the object; each answer is
 /// taken with Collect and the next read asked for with Read. Made, read and destroyed by
-/// one thread at a time.
+/// one thread at a time; Ended may be asked from any.
 class TDirectoryChanges {
  public:
   /// Opens Folder and starts the first read of the changes Filter selects (Win32
@@ -27,6 +28,9 @@ class TDirectoryChanges {
   TDirectoryChanges& operator=(const TDirectoryChanges&) = delete;
 
   bool Started() const { return FStarted; }
+  /// True once a read failed (the folder went, or the system ended the read with an error):
+  /// nothing is read any more.
+  bool Ended() const { return FEnded; }
   /// True while a read is on its way: Event() is then signalled once its answer is in.
   bool Reading() const { return FPending; }
   /// Manual reset; the next Read resets it.
@@ -51,8 +55,7 @@ class TDirectoryChanges {
   bool FStarted = false;
   /// A read is on its way, and the buffer is the system's until it ends.
   bool FPending = false;
-  /// A read failed (the folder went): no read is made any more.
-  bool FEnded = false;
+  std::atomic<bool> FEnded{false};
 };
 
 }  // namespace kwlog::folderwatch

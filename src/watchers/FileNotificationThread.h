@@ -33,7 +33,7 @@ class TNotificationThread : public TWatcherThread {
   /// The number of change-notification handles in use, 0 to 5.
   int HandleCount() const { return FHandleCount; }
   /// True while the set reads the folder's change records for OnFileChange.
-  bool FileNamesAvailable() const { return FDirectory != nullptr; }
+  bool FileNamesAvailable() const { return FDirectory && !FDirectory->Ended(); }
 
  protected:
   void Execute() override;

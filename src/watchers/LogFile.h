@@ -84,7 +84,8 @@ class TKwFileLog : public TKwLogBase {
   void SetOnFileChange(TFileChangeEvent Value);
   /// True while the worker reads file names for OnFileChange: active, OnFileChange
   /// assigned, a kind of change in Options, and the system reads the folder's changes.
-  /// Where it refuses (some network shares), only OnFileNotification reports.
+  /// Where it refuses (some network shares), or ends the reading with an error (a folder
+  /// removed), only OnFileNotification reports.
   bool FileNamesAvailable() const;
 
   /// The worker, or null while there is none.

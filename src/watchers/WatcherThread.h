@@ -14,7 +14,6 @@ namespace kwlog {
 /// that Terminate wakes it at once.
 class TWatcherThread : public vcl::TThread {
   KW_CLASS(TWatcherThread)
- public:
  protected:
   TWatcherThread();
   /// Manual-reset event signalled by Terminate; a wait that includes it ends on a stop.

@@ -131,6 +131,16 @@ int __stdcall RefuseToRead(void*, void*, unsigned long, int, unsigned long, unsi
   return FALSE;
 }
 
+// A share that takes the read and then ends it: the read completes at once with an error.
+int __stdcall EndTheRead(void*, void*, unsigned long, int, unsigned long, unsigned long*,
+                         void* Overlapped, void*) {
+  auto* overlapped = static_cast<OVERLAPPED*>(Overlapped);
+  overlapped->Internal = static_cast<ULONG_PTR>(0xC00000BBL);  // STATUS_NOT_SUPPORTED
+  overlapped->InternalHigh = 0;
+  SetEvent(overlapped->hEvent);
+  return TRUE;
+}
+
 }  // namespace
 
 TEST(FileChangeTest, RecordsBecomeTheReportsInTheirOrder) {
@@ -448,26 +458,34 @@ TEST(FileChangeTest, FileNamesAreReadExactlyWhileOnFileChangeIsAssigned) {
   EXPECT_FALSE(watcher->FileNamesAvailable()) << "deactivated";
 }
 
+// Some network shares refuse the read, others take it and end it with an error; no folder
+// under Wine does either, so the system's call is replaced by one that does.
 TEST(FileChangeTest, WhereTheSystemDoesNotReadTheFolderOnlyTheKindsOfChangeAreReported) {
-  const std::wstring folder = kwtest::WatchedFolder(L"refused");
-  TReportLog names, kinds;
-  TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, names);
-  BindKinds(*watcher, kinds);
-  const folderwatch::TReadDirectoryChanges system =
-      folderwatch::SetReadDirectoryChanges(&RefuseToRead);
-  vcl::TScopeExit restore([system] { folderwatch::SetReadDirectoryChanges(system); });
-  watcher->SetActive(true);
-  EXPECT_TRUE(watcher->Active());
-  EXPECT_FALSE(watcher->FileNamesAvailable());
-  kwtest::CreateEmptyFile(folder + L"\\seen-as-a-kind.txt");
-  ASSERT_TRUE(kwtest::LoopUntil([&] { return kinds.Count() == 1; }));
-  EXPECT_EQ(ChangesAfter(names, 0).size(), 0U);
+  const struct {
+    const char* name;
+    folderwatch::TReadDirectoryChanges read;
+  } cases[] = {{"the read refused", &RefuseToRead}, {"the read ended", &EndTheRead}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = kwtest::WatchedFolder(L"refused");
+    TReportLog names, kinds;
+    TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, names);
+    BindKinds(*watcher, kinds);
+    const folderwatch::TReadDirectoryChanges system = folderwatch::SetReadDirectoryChanges(c.read);
+    vcl::TScopeExit restore([system] { folderwatch::SetReadDirectoryChanges(system); });
+    watcher->SetActive(true);
+    EXPECT_TRUE(watcher->Active());
+    EXPECT_TRUE(kwtest::LoopUntil([&] { return !watcher->FileNamesAvailable(); }));
+    kwtest::CreateEmptyFile(folder + L"\\seen-as-a-kind.txt");
+    ASSERT_TRUE(kwtest::LoopUntil([&] { return kinds.Count() == 1; }));
+    EXPECT_EQ(ChangesAfter(names, 0).size(), 0U);
 
-  folderwatch::SetReadDirectoryChanges(system);
-  watcher->SetOptions({foFile, foFolder});
-  EXPECT_TRUE(watcher->FileNamesAvailable());
-  kwtest::CreateEmptyFile(folder + L"\\named.txt");
-  EXPECT_EQ(ChangesAfter(names, 1), std::vector<TFileChange>{Added(L"named.txt")});
+    folderwatch::SetReadDirectoryChanges(system);
+    watcher->SetOptions({foFile, foFolder});
+    EXPECT_TRUE(watcher->FileNamesAvailable());
+    kwtest::CreateEmptyFile(folder + L"\\named.txt");
+    EXPECT_EQ(ChangesAfter(names, 1), std::vector<TFileChange>{Added(L"named.txt")});
+  }
 }
 
 // Wine keeps a watched folder that is removed until the watcher's handles are closed, and
