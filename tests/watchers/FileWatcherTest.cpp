@@ -254,11 +254,15 @@ TEST(FileWatcherTest, AWatchedFolderDeletedLeavesAWatcherThatCanMoveOn) {
   EXPECT_EQ(log.Actions().back(), foFile);
 }
 
+// With the file names read as well, so that each set has its change records too.
 TEST(FileWatcherTest, ManyResetsUnderChangesLeaveNoHandleOrThreadBehind) {
   const std::wstring folderA = kwtest::WatchedFolder(L"stress-a");
   const std::wstring folderB = kwtest::WatchedFolder(L"stress-b");
-  TReportLog log;
+  TReportLog log, names;
   TOwned<TKwFileLog> watcher = NewWatcher(folderA, {foFile, foSize, foTime}, log);
+  watcher->SetOnFileChange(TFileChangeEvent::Bind(
+      &names, [&names](vcl::TObject* Sender, TKwFileAction Action, const vcl::String& Name,
+                       const vcl::String& Old) { names.Add(Sender, Action, Name, Old); }));
   watcher->SetActive(true);
   watcher->SetActive(false);
   const kwtest::TProcessCounts before = kwtest::ProcessCounts();
@@ -277,12 +281,13 @@ TEST(FileWatcherTest, ManyResetsUnderChangesLeaveNoHandleOrThreadBehind) {
     watcher->SetFolder(i % 2 ? folderA : folderB);
     if (i % 10 == 0) vcl::CheckSynchronize(0);
   }
-  EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() > 0; }));
+  EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() > 0 && names.Count() > 0; }));
   watcher->SetActive(false);
-  const size_t reported = log.Count();
+  const size_t reported = log.Count(), named = names.Count();
   writing = false;
   writer.join();
   kwtest::LoopFor(100);
   EXPECT_EQ(log.Count(), reported);
+  EXPECT_EQ(names.Count(), named);
   EXPECT_TRUE(kwtest::CountsReturnTo(before));
 }
