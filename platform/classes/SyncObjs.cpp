@@ -42,14 +42,12 @@ TSimpleEvent::TSimpleEvent(bool ManualReset, bool InitialState)
   if (!FHandle) throw EOutOfResources(L"Cannot create an event object");
 }
 
-TSimpleEvent::~TSimpleEvent() { CloseHandle(FHandle); }
+void TSimpleEvent::SetEvent() { ::SetEvent(FHandle.Get()); }
 
-void TSimpleEvent::SetEvent() { ::SetEvent(FHandle); }
-
-void TSimpleEvent::ResetEvent() { ::ResetEvent(FHandle); }
+void TSimpleEvent::ResetEvent() { ::ResetEvent(FHandle.Get()); }
 
 TWaitResult TSimpleEvent::WaitFor(std::uint32_t Timeout) {
-  switch (WaitForSingleObject(FHandle, Timeout)) {
+  switch (WaitForSingleObject(FHandle.Get(), Timeout)) {
     case WAIT_OBJECT_0:
       return wrSignaled;
     case WAIT_TIMEOUT:

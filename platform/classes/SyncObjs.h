@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/classes/Object.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwlog::vcl {
 
@@ -52,16 +53,15 @@ class TSimpleEvent : public TObject {
   KW_CLASS(TSimpleEvent)
  public:
   explicit TSimpleEvent(bool ManualReset = true, bool InitialState = false);
-  ~TSimpleEvent() override;
   void SetEvent();
   void ResetEvent();
   /// Waits up to Timeout milliseconds for the event.
   TWaitResult WaitFor(std::uint32_t Timeout = INFINITE_WAIT);
   /// The Win32 event handle.
-  void* Handle() const { return FHandle; }
+  void* Handle() const { return FHandle.Get(); }
 
  private:
-  void* FHandle;
+  THandle FHandle;
 };
 
 }  // namespace kwlog::vcl

@@ -2,6 +2,7 @@
 
 #include "platform/forms/Graphics.h"
 
+#include "platform/forms/BmpFile.h"
 #include "platform/forms/WindowClass.h"
 #include "platform/rtl/ScopeExit.h"
 
@@ -128,17 +129,6 @@ TDibInfo MakeInfo(int Width, int Height, WORD Bits) {
   h.biCompression = BI_RGB;
   h.biClrUsed = colors;
   return dib;
-}
-
-void WriteWholeFile(const String& FileName, const std::vector<unsigned char>& Bytes) {
-  HANDLE file = CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    throw EFCreateError(L"Cannot create file \"" + FileName + L"\"");
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, Bytes.data(), static_cast<DWORD>(Bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  if (!ok || written != Bytes.size()) throw EWriteError(L"Cannot write file \"" + FileName + L"\"");
 }
 
 }  // namespace
@@ -380,23 +370,18 @@ void TBitmap::SaveToFile(const String& FileName) {
   WORD bits = 32;
   if (GetObjectW(FHandle, sizeof(ds), &ds) == sizeof(ds)) bits = ds.dsBm.bmBitsPixel;
   TDibInfo dib = MakeInfo(FWidth, FHeight, bits);
-  int stride = ((FWidth * bits + 31) / 32) * 4;
-  std::vector<unsigned char> pixels(static_cast<size_t>(stride) * FHeight);
+  const std::size_t pixelsAt = dib.Bytes.size();
+  const std::size_t stride = ((FWidth * bits + 31) / 32) * 4;
+  dib.Bytes.resize(pixelsAt + stride * FHeight);
   HDC dc = GetDC(nullptr);
-  int lines = GetDIBits(dc, static_cast<HBITMAP>(FHandle), 0, FHeight, pixels.data(), dib.Info(),
-                        DIB_RGB_COLORS);
+  int lines = GetDIBits(dc, static_cast<HBITMAP>(FHandle), 0, FHeight, dib.Bytes.data() + pixelsAt,
+                        dib.Info(), DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);
   if (lines != FHeight) throw EInvalidGraphicOperation(L"Cannot read the bitmap's pixels");
-  dib.Info()->bmiHeader.biSizeImage = static_cast<DWORD>(pixels.size());
-  BITMAPFILEHEADER fh = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = static_cast<DWORD>(sizeof(fh) + dib.Bytes.size());
-  fh.bfSize = static_cast<DWORD>(fh.bfOffBits + pixels.size());
-  std::vector<unsigned char> file(reinterpret_cast<const unsigned char*>(&fh),
-                                  reinterpret_cast<const unsigned char*>(&fh) + sizeof(fh));
-  file.insert(file.end(), dib.Bytes.begin(), dib.Bytes.end());
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  WriteWholeFile(FileName, file);
+  dib.Info()->bmiHeader.biSizeImage = static_cast<DWORD>(dib.Bytes.size() - pixelsAt);
+  SaveBmpFile(FileName,
+              std::string_view(reinterpret_cast<const char*>(dib.Bytes.data()), dib.Bytes.size()),
+              static_cast<std::uint32_t>(pixelsAt));
 }
 
 void TBitmap::LoadFromFile(const String& FileName) {

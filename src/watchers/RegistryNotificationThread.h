@@ -8,7 +8,7 @@
 #include "src/watchers/LogRegistry.h"
 #include "src/watchers/WatcherThread.h"
 
-namespace kwlog::logregistry {
+namespace kwlog::registrywatch {
 
 class TNotificationThread : public TWatcherThread {
   KW_CLASS(TNotificationThread)
@@ -39,4 +39,4 @@ class TNotificationThread : public TWatcherThread {
   std::atomic<bool> FWatching{false};
 };
 
-}  // namespace kwlog::logregistry
+}  // namespace kwlog::registrywatch
