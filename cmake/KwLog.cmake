@@ -77,10 +77,13 @@ endfunction()
 
 # kwlog_interface_objects(NAME OBJECTLIB): every module that links the library NAME takes in
 # the objects of OBJECTLIB (resources, which nothing would pull out of an archive), in the
-# build tree and from the installed package alike.
+# build tree and from the installed package alike. Static libraries that link NAME do not
+# take them into their archive: the module linking both would get each resource twice.
 function(kwlog_interface_objects name objects)
-  target_sources(${name} INTERFACE "$<BUILD_INTERFACE:$<TARGET_OBJECTS:${objects}>>"
-                 "$<INSTALL_INTERFACE:$<TARGET_OBJECTS:KwLog::${objects}>>")
+  set(module "$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>")
+  target_sources(${name} INTERFACE
+                 "$<${module}:$<BUILD_INTERFACE:$<TARGET_OBJECTS:${objects}>>>"
+                 "$<${module}:$<INSTALL_INTERFACE:$<TARGET_OBJECTS:KwLog::${objects}>>>")
 endfunction()
 
 # kwlog_edition_variants(NAME e...): NAME_<e> (built by the caller for edition e, in
