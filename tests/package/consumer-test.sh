@@ -101,7 +101,7 @@ check_build_type_warning() {
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run;--prefix;$wineprefix" \
     >"$log" 2>&1 || { cat "$log"; fail "configuring the consumer without a build type"; }
   local count
-  count=$(tr -s ' \n' ' ' <"$log" | grep -o 'Configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo' | wc -l)
+  count=$(tr -s ' \n' ' ' <"$log" | { grep -o 'Configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo' || true; } | wc -l)
   [ "$count" -eq 2 ] || { cat "$log"; fail "no warning for each program built without debug information"; }
 }
 
