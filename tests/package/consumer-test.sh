@@ -122,6 +122,10 @@ check_imports() {
 
 build_consumer() {
   local toolchain="$1"
+  # The package's targets ask for C++20 themselves: the consumer must not.
+  if grep -n 'CMAKE_CXX_STANDARD' "$consumer_src/CMakeLists.txt"; then
+    fail "the consumer sets the C++ standard itself"
+  fi
   rm -rf "$work"
   mkdir -p "$work"
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
