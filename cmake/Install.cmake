@@ -21,9 +21,9 @@ set(KW_INSTALL_CMAKE_DIR lib/cmake/KwLog)
 set(KW_INTERNAL_HEADERS
     platform/db/OdbcStatement.h platform/filer/FormCodec.h platform/forms/WindowClass.h
     platform/rtl/FrameUnwind.h src/core/Edition.h src/core/GroupCommit.h src/core/LogFileIO.h
-    src/core/Screenshot.h src/core/SimpleMapi.h src/core/SimpleMapiSeams.h
+    src/core/Screenshot.h src/core/SimpleMapi.h src/core/SimpleMapiSeams.h src/core/XmlText.h
     src/eventlog/EventLogApi.h src/eventlog/EventMessage.h src/eventlog/EventRecord.h
-    src/exceptions/LogDlgOnScreen.h src/exceptions/ReportSections.h
+    src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h src/exceptions/ReportSections.h
     src/exceptions/SystemQueries.h src/watchers/FileNotificationThread.h
     src/watchers/RegistryNotificationThread.h src/watchers/WatcherThread.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
