@@ -1,7 +1,7 @@
-# kwlog_add_map_file(TARGET): after TARGET (an executable or a DLL) is linked, writes NAME.map beside
-# it, the detailed map file that TKwMapFile reads. Line numbers need debug information (-g;
-# the default RelWithDebInfo build has it); without it units and procedures still resolve,
-# and the configure step warns.
+# kwlog_add_map_file(TARGET): after TARGET (an executable or a DLL) is linked, writes NAME.map
+# beside it, the detailed map file that TKwMapFile reads. Line numbers need debug information
+# (-g; the default RelWithDebInfo build has it); without it units and procedures still
+# resolve, and the configure step warns.
 # The suite's build and the installed package (KwLogConfig.cmake) both include this file; the
 # generator lies beside it, the binutils are those of the toolchain file's KW_TRIPLET.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -80,7 +80,9 @@ check_listing() {
 # file of the interface check; and the check must use classes of the whole interface.
 check_interface() {
   local source="$1" deps
-  for name in kwlog::vcl::TThread kwlog::vcl::TForm kwlog::TKwExceptionLog kwlog::TKwLCheckProcessor; do
+  local name
+  for name in kwlog::vcl::TThread kwlog::vcl::TForm kwlog::TKwExceptionLog \
+    kwlog::TKwLCheckProcessor; do
     grep -qx "using ::$name;" "$source" || fail "the interface check does not use $name"
   done
   deps=$(find "$consumer_build/CMakeFiles/kwlog-interface.dir" -name '*.d' -print -quit)
@@ -100,9 +102,10 @@ check_build_type_warning() {
     -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/KwLog/$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run;--prefix;$wineprefix" \
     >"$log" 2>&1 || { cat "$log"; fail "configuring the consumer without a build type"; }
-  local count
-  count=$(tr -s ' \n' ' ' <"$log" | { grep -o 'Configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo' || true; } | wc -l)
-  [ "$count" -eq 2 ] || { cat "$log"; fail "no warning for each program built without debug information"; }
+  local fix='Configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo' count
+  count=$(tr -s ' \n' ' ' <"$log" | { grep -o -F "$fix" || true; } | wc -l)
+  [ "$count" -eq 2 ] ||
+    { cat "$log"; fail "no warning for each program built without debug information"; }
 }
 
 # KwLog::kwlog loads the newest package DLL and the platform DLL on the shared runtime, even
