@@ -172,7 +172,9 @@ endfunction()
 # another locale, so every locale but en-US gets a prefix of its own (KW_PREFIX_TAG).
 # FIXTURES marks an executable whose tests read the real-world corpus (KW_FIXTURES): where
 # it is missing they skip (kwtest::TFixtureTest) and CTest reports the test as skipped.
-# PACKAGE builds it against the DLLs, as kwlog_executable does.
+# PACKAGE builds it against the DLLs, as kwlog_executable does: the choice for every test
+# whose subject is not the static linkage itself, since it links in a fraction of the time.
+# Every test compiles with the precompiled header of kwlog_test_precompiled_header.
 function(kwlog_test name)
   cmake_parse_arguments(ARG "FIXTURES;PACKAGE" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
   if(ARG_PACKAGE)
