@@ -1,8 +1,9 @@
 # The CMake package. `cmake --install build/<target> --prefix DIR` puts under DIR:
 #   include/kwlog/KwLog.h   the whole public interface in one header, and beside it the
-#                           headers in their source tree (include/kwlog/platform/..., src/...)
+#                           public headers in their source tree (include/kwlog/platform/...,
+#                           src/...)
 #   bin/                    the platform DLL, the package DLLs of every edition with their map
-#                           files, the compiler's runtime DLLs and the tools
+#                           files, the compiler's runtime DLLs and the tools, all stripped
 #   lib/                    the DLLs' import libraries, the static libraries of KWLOG_EDITION
 #                           and the resource objects they need
 #   lib/cmake/KwLog/        the config for find_package(KwLog), the toolchain files, and the
@@ -14,10 +15,21 @@ include(CMakePackageConfigHelpers)
 
 set(KW_INSTALL_CMAKE_DIR lib/cmake/KwLog)
 
-# Headers include each other by their paths from the source root.
+# Headers include each other by their paths from the source root. Every header is public
+# (and KwLog.h includes it) except these, which only the suite's own sources, its tools and
+# its tests include; no public header includes them.
+set(KW_INTERNAL_HEADERS
+    platform/db/OdbcStatement.h platform/filer/FormCodec.h platform/forms/WindowClass.h
+    platform/rtl/FrameUnwind.h src/core/Edition.h src/core/GroupCommit.h src/core/LogFileIO.h
+    src/core/Screenshot.h src/core/SimpleMapi.h src/core/SimpleMapiSeams.h src/core/XmlText.h
+    src/eventlog/EventLogApi.h src/eventlog/EventMessage.h src/eventlog/EventRecord.h
+    src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h src/exceptions/ReportSections.h
+    src/exceptions/SystemQueries.h src/watchers/FileNotificationThread.h
+    src/watchers/RegistryNotificationThread.h src/watchers/WatcherThread.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)
+list(REMOVE_ITEM _kw_headers src/package/KwLog.h ${KW_INTERNAL_HEADERS})
 foreach(header ${_kw_headers})
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION include/kwlog/${dir})
@@ -54,8 +66,10 @@ endforeach()
 target_link_options(kwlog_static INTERFACE ${KW_STATIC_RUNTIME}
                     -Wl,--whole-archive ${_kw_whole} -Wl,--no-whole-archive)
 
-# Code that uses the suite is compiled as the suite is (KwLog.cmake).
+# Code that uses the suite is compiled as the suite is (KwLog.cmake), as C++20 at least
+# whatever the project sets.
 foreach(lib kwlog kwlog_static)
+  target_compile_features(${lib} INTERFACE cxx_std_20)
   target_compile_definitions(${lib} INTERFACE ${KW_COMPILE_DEFINITIONS})
   target_compile_options(${lib} INTERFACE ${KW_COMPILE_OPTIONS})
 endforeach()
@@ -67,8 +81,19 @@ if(TARGET kwpackage)
   list(APPEND _kw_tools kwpackage)
 endif()
 
-install(TARGETS kwlog kwlog_static KwPlatform ${_kw_packages} ${_kw_archives}
-                kwlog_checks_resources kwlog_exceptions_forms ${_kw_tools}
+set(_kw_installed KwPlatform ${_kw_packages} ${_kw_archives} kwlog_checks_resources
+    kwlog_exceptions_forms ${_kw_tools})
+# What the install takes, in one target: scripts/demo builds it with the demo, so that the
+# install works right after the demo.
+add_custom_target(kwlog-package)
+add_dependencies(kwlog-package ${_kw_installed})
+
+# The installed DLLs and programs carry no debug information, as after `cmake --install
+# --strip`: the build tree keeps it, and the map files beside the DLLs already hold the
+# source lines that reports name. The static libraries keep theirs, from which a static
+# host's own map file takes the lines of the suite's code.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+install(TARGETS kwlog kwlog_static ${_kw_installed}
         EXPORT KwLogTargets
         RUNTIME DESTINATION bin
         ARCHIVE DESTINATION lib
