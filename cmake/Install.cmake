@@ -25,7 +25,8 @@ set(KW_INTERNAL_HEADERS
     src/eventlog/EventLogApi.h src/eventlog/EventMessage.h src/eventlog/EventRecord.h
     src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h src/exceptions/ReportSections.h
     src/exceptions/SystemQueries.h src/watchers/FileNotificationThread.h
-    src/watchers/RegistryNotificationThread.h src/watchers/WatcherThread.h)
+    src/watchers/RegistryNotificationThread.h src/watchers/WatcherThread.h
+    src/watchers/DirectoryChanges.h src/watchers/DirectoryChangesSeams.h src/watchers/FileChanges.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)

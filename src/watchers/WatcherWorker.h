@@ -5,9 +5,13 @@
 #include <utility>
 
 #include "platform/classes/Component.h"
-#include "src/watchers/WatcherThread.h"
 
 namespace kwlog {
+
+// The worker thread itself stays inside the watchers: a component's header needs only to
+// stop one, and TWorker is complete where the owner instantiates this.
+class TWatcherThread;
+void StopWorker(TWatcherThread* Worker);
 
 /// The worker of the watcher component TOwner, made by TWorker::Create(TOwner*). A component
 /// that becomes active starts it, unless its form is still being read: Loaded starts it
