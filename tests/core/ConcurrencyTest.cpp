@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "src/core/LogFileIO.h"
+#include "src/core/KeptLog.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
