@@ -55,14 +55,16 @@ TRotation PlanRotation(const std::function<bool(int)>& Exists, int MaxFiles) {
   return {true, MaxFiles - 1};
 }
 
+// The open handle does not stand in the way: it shares deletion. Once the log is renamed
+// it names file 1 and is closed.
 bool RollOver(TLogTurn& Turn, TKeptLog& Kept, const vcl::String& Path, int MaxFiles) {
-  Kept.Close();
   const TRotation plan =
       PlanRotation([&](int n) { return Exists(SiblingName(Path, n)); }, MaxFiles);
   if (plan.RemoveLast && !RemoveLog(SiblingName(Path, MaxFiles))) return false;
   for (int n = plan.Shift; n >= 1; --n)
     if (!Rename(SiblingName(Path, n), SiblingName(Path, n + 1))) return false;
   if (!Rename(Path, SiblingName(Path, 1))) return false;
+  Kept.Close();
   Turn.Mutex().NewGeneration();
   return true;
 }

@@ -49,11 +49,11 @@ struct TRotation {
 };
 TRotation PlanRotation(const std::function<bool(int)>& Exists, int MaxFiles);
 
-/// Rolls the log at Path over under Turn: Kept closed, the files renamed as PlanRotation
-/// says, and the log's generation moved on so that the handles other writers keep are
+/// Rolls the log at Path over under Turn: the files renamed as PlanRotation says, Kept
+/// closed and the log's generation moved on so that the handles other writers keep are
 /// reopened. False when a file could not be renamed or removed (a reader holds it without
-/// sharing deletion): the entries then stay in the current file and the next sequence tries
-/// again.
+/// sharing deletion): Kept still holds the current file, where the entries then stay, and
+/// the next sequence tries again.
 bool RollOver(TLogTurn& Turn, TKeptLog& Kept, const vcl::String& Path, int MaxFiles);
 
 /// Removes Path: renamed to a unique name beside it and deleted there, so that the name is
