@@ -91,27 +91,45 @@ vcl::String ObjectName(const vcl::String& key, const wchar_t* kind) {
          vcl::IntToHex(Fnv1a(key, 0x84222325CBF29CE4ULL), 16) + kind;
 }
 
-// The locks of the logs written lately, the latest first; used under LogFileLock.
-std::vector<std::pair<vcl::String, std::shared_ptr<TLogMutex>>>& CachedLocks() {
-  static std::vector<std::pair<vcl::String, std::shared_ptr<TLogMutex>>> locks;
+// The locks of the logs written lately, the latest first, each under its key and the last
+// spelling it was asked for by; used under LogFileLock.
+struct TCachedLock {
+  vcl::String Key, Spelling;
+  std::shared_ptr<TLogMutex> Mutex;
+};
+
+std::vector<TCachedLock>& CachedLocks() {
+  static std::vector<TCachedLock> locks;
   return locks;
+}
+
+// A full path names one file whatever the current folder: asked for by the same spelling,
+// its lock is found without normalising the path again.
+bool IsFullPath(const vcl::String& path) {
+  return (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+         path.starts_with(L"\\\\");
 }
 
 }  // namespace
 
 std::shared_ptr<TLogMutex> TLogMutex::For(const vcl::String& Path) {
-  const vcl::String key = FoldedFullPath(Path);
   auto& locks = CachedLocks();
-  auto hit =
-      std::find_if(locks.begin(), locks.end(), [&](const auto& l) { return l.first == key; });
-  if (hit != locks.end()) {
-    std::rotate(locks.begin(), hit, hit + 1);
-    return locks.front().second;
+  auto hit = locks.end();
+  if (IsFullPath(Path))
+    hit =
+        std::find_if(locks.begin(), locks.end(), [&](const auto& l) { return l.Spelling == Path; });
+  if (hit == locks.end()) {
+    const vcl::String key = FoldedFullPath(Path);
+    hit = std::find_if(locks.begin(), locks.end(), [&](const auto& l) { return l.Key == key; });
+    if (hit == locks.end()) {
+      locks.insert(locks.begin(), {key, Path, std::make_shared<TLogMutex>(key, Path)});
+      if (locks.size() > kCachedLocks) locks.pop_back();
+      return locks.front().Mutex;
+    }
+    hit->Spelling = Path;
   }
-  auto made = std::make_shared<TLogMutex>(key, Path);
-  locks.insert(locks.begin(), {key, made});
-  if (locks.size() > kCachedLocks) locks.pop_back();
-  return made;
+  std::rotate(locks.begin(), hit, hit + 1);
+  return locks.front().Mutex;
 }
 
 TLogMutex::TLogMutex(const vcl::String& Key, const vcl::String& Path) {
