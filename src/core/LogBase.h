@@ -149,8 +149,9 @@ class TKwLogBase : public vcl::TComponent {
   /// Deletes the log file if there is one (its rolled-over files stay), in turn with the
   /// writes of every process; a failed deletion leaves it and reports nothing.
   void ClearLog();
-  /// The log file and its rolled-over files that exist, newest first. Mail delivery attaches
-  /// the first only.
+  /// The log file and its rolled-over files that exist, newest first, seen in turn with the
+  /// writes of every process (EFOpenError naming the file when another process keeps the log
+  /// for KwLTurnWaitMs). Mail delivery attaches the current file only.
   std::vector<vcl::String> LogFiles() const;
 
   /// Mails the log, screenshot and further files through Simple MAPI; a mail-system
