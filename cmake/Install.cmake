@@ -20,7 +20,8 @@ set(KW_INSTALL_CMAKE_DIR lib/cmake/KwLog)
 # its tests include; no public header includes them.
 set(KW_INTERNAL_HEADERS
     platform/db/OdbcStatement.h platform/filer/FormCodec.h platform/forms/WindowClass.h
-    platform/rtl/FrameUnwind.h src/core/Edition.h src/core/GroupCommit.h src/core/LogFileIO.h
+    platform/rtl/FrameUnwind.h src/core/Edition.h src/core/GroupCommit.h src/core/LogHandle.h
+    src/core/LogMutex.h src/core/LogTurn.h src/core/KeptLog.h src/core/LogRollover.h
     src/core/Screenshot.h src/core/SimpleMapi.h src/core/SimpleMapiSeams.h src/core/XmlText.h
     src/eventlog/EventLogApi.h src/eventlog/EventMessage.h src/eventlog/EventRecord.h
     src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h src/exceptions/ReportSections.h

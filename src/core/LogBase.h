@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/classes/Component.h"
 #include "platform/classes/Published.h"
@@ -77,45 +79,78 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb};
 };
 
-/// Base class of every logging component: Active, LogFile, Formatting, SendTo and the
-/// log writes. Make it with vcl::TComponent::New<T>(owner).
+class TKeptLog;
+
+/// Base class of every logging component: Active, LogFile, Formatting, SendTo, the rollover
+/// settings and the log writes. Make it with vcl::TComponent::New<T>(owner).
 class TKwLogBase : public vcl::TComponent {
   KW_CLASS(TKwLogBase)
  public:
-  TKwLogBase() = default;
-  /// Published in stored order: Active, LogFile, SendTo, Formatting.
+  TKwLogBase();
+  /// Published in stored order: Active, LogFile, SendTo, Formatting, MaxLogSize,
+  /// MaxLogFiles, KeepLogOpen.
   static void Publish(vcl::TPublisher<TKwLogBase>& p);
+  /// Closes a kept log; a derived logger unhooks in its own destructor first.
+  ~TKwLogBase() override;
   /// Sets LogFile, calls SetActive(false) through the virtual slot (before SendTo exists),
   /// then creates the settings object.
   void Create(vcl::TComponent* AOwner) override;
 
   bool Active() const { return FActive; }
-  /// Stores the flag; derived loggers override it to start and stop their event source.
+  /// Stores the flag (false also closes a kept log); derived loggers override it to start
+  /// and stop their event source.
   virtual void SetActive(bool Value);
   /// Path of the log file, absolute or relative to the current directory.
   const vcl::String& LogFile() const { return FLogFile; }
-  void SetLogFile(const vcl::String& Value) { FLogFile = Value; }
+  /// Stores the path; a log kept open is closed.
+  void SetLogFile(const vcl::String& Value);
   TKwLSendTo* SendTo() const { return FSendTo.get(); }
   /// Takes ownership of Value; the settings object held before is freed. A logger always
   /// has settings: null raises EInvalidOperation and keeps the object held.
   void SetSendTo(TKwLSendTo* Value);
   TKwLogFormatting Formatting() const { return FFormatting; }
-  /// Stores the format and gives LogFile the matching extension, on every call.
+  /// Stores the format and gives LogFile the matching extension, on every call; a log kept
+  /// open is closed.
   void SetFormatting(TKwLogFormatting Value);
+  /// Size in bytes past which the log rolls over: 0 (the default) never, otherwise at least
+  /// KwLMinLogSize; other values raise ERangeError naming them. An entry that would take the
+  /// file past it starts a new file: the log (an XML one well-formed, closed by its tag) is
+  /// renamed "name.1.ext", the older ones move up, and the one past MaxLogFiles is deleted.
+  /// An entry larger than the limit goes alone into a file of its own.
+  std::int64_t MaxLogSize() const { return FMaxLogSize; }
+  void SetMaxLogSize(std::int64_t Value);
+  /// How many rolled-over files are kept beside the log: 1 to 99 (default 5), others raise
+  /// ERangeError naming them.
+  int MaxLogFiles() const { return FMaxLogFiles; }
+  void SetMaxLogFiles(int Value);
+  /// Whether the log file stays open between entries (default false: opened and closed for
+  /// each write). Kept open it is shared for reading, writing and deletion, still written
+  /// under the log's lock across processes and reopened when another writer rolled it over
+  /// or cleared it; it is closed on rollover, ClearLog, a change of LogFile or Formatting,
+  /// when this is set false, on deactivation and on destruction.
+  bool KeepLogOpen() const { return FKeepLogOpen; }
+  void SetKeepLogOpen(bool Value);
 
-  /// Appends one entry under LogFileLock (nothing for an empty value) and returns when it is
-  /// in the file; while another thread's write of the same file runs, the entry waits and
-  /// goes in with the others waiting, in one open and close. Raises EFOpenError or EFCreateError
-  /// naming the file when it cannot be opened (a sharing violation after KwLShareRetryMs of
-  /// retrying), a stream error when I/O fails.
+  /// Appends one entry under LogFileLock and the log's lock across processes (nothing for
+  /// an empty value) and returns when it is in the file, rolling the log over first when
+  /// MaxLogSize says so; while another thread's write of the same file runs, the entry waits
+  /// and goes in with the others waiting, in one open and close. Raises EFOpenError or
+  /// EFCreateError naming the file when it cannot be opened (a sharing violation after
+  /// KwLShareRetryMs of retrying, another process keeping the log for KwLTurnWaitMs), a
+  /// stream error when I/O fails.
   virtual void WriteAsString(const vcl::String& AName, const vcl::String& AValue);
   void WriteAsInteger(const vcl::String& AName, std::int32_t AValue);
   /// Writes the current locale's general floating-point text.
   void WriteAsFloat(const vcl::String& AName, double AValue);
   /// Writes the current locale's short date and long time (no time at exactly midnight).
   void WriteAsDateTime(const vcl::String& AName, vcl::TDateTime AValue);
-  /// Deletes the log file if there is one; a failed deletion leaves it.
+  /// Deletes the log file if there is one (its rolled-over files stay), in turn with the
+  /// writes of every process; a failed deletion leaves it and reports nothing.
   void ClearLog();
+  /// The log file and its rolled-over files that exist, newest first, seen in turn with the
+  /// writes of every process (EFOpenError naming the file when another process keeps the log
+  /// for KwLTurnWaitMs). Mail delivery attaches the current file only.
+  std::vector<vcl::String> LogFiles() const;
 
   /// Mails the log, screenshot and further files through Simple MAPI; a mail-system
   /// failure is shown in an error dialog, other failures are raised.
@@ -130,6 +165,10 @@ class TKwLogBase : public vcl::TComponent {
   vcl::TOwned<TKwLSendTo> FSendTo;
   vcl::String FLogFile;
   TKwLogFormatting FFormatting = kwlfText;
+  std::int64_t FMaxLogSize = 0;
+  int FMaxLogFiles = KwLDefaultMaxLogFiles;
+  bool FKeepLogOpen = false;
+  std::unique_ptr<TKeptLog> FKept;
 };
 
 /// The one lock of every log write in the process, held only inside WriteAsString.

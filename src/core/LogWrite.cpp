@@ -1,9 +1,11 @@
 // The log write: the entry handed to the group commit, which writes it with the entries of
-// every other writer waiting at that moment in one sequence: under LogFileLock, the file
-// opened, positioned, written and closed.
+// every other writer waiting at that moment in one sequence, under the log's turn (this
+// process's LogFileLock, then every process's lock of that log).
 #include "src/core/GroupCommit.h"
+#include "src/core/KeptLog.h"
 #include "src/core/LogBase.h"
-#include "src/core/LogFileIO.h"
+#include "src/core/LogRollover.h"
+#include "src/core/LogTurn.h"
 
 namespace kwlog {
 
@@ -20,20 +22,39 @@ std::string XmlEntry(const vcl::String& AName, const vcl::String& AValue) {
   return entry;
 }
 
-// One sequence: the file opened under the lock (both held by `file` to the end), the XML
-// header when it is new, the write position found, then the entries taken (every writer
-// that came during the open goes in too) and written at the end of a text log, or in
-// place of the closing tag of an XML log and followed by that tag.
+// The end of a text log; in an XML log the final closing tag (a new one gets the header).
+TLogPlace PlaceIn(const TLogHandle& file, TKwLogFormatting format) {
+  const std::int64_t size = file.Size();
+  if (format == kwlfText) return {size, {}, {}};
+  if (size == 0) return {0, KwLXmlHeader, KwLXmlClose};
+  return {file.CloseTagStart(size), {}, KwLXmlClose};
+}
+
+std::string Framed(const TLogPlace& place, std::span<const std::string_view> entries) {
+  std::string bytes(place.Header);
+  for (std::string_view entry : entries) bytes += entry;
+  return bytes += place.Close;
+}
+
+// One sequence: the file opened (or the kept one reused), the entries taken (every writer
+// that came during the open goes in too), then as many as fit written at the place the
+// format gives; when the next does not fit, the log rolls over and the rest start a new
+// file. A rollover that fails leaves them all in this file; the next sequence tries again.
 void AppendEntries(const TLogTarget& target, TLogBatch& batch) {
-  TLogFile file(target.Path, *LogFileLock);
-  const bool xml = target.Format == kwlfXML;
-  if (file.Created() && xml) file.WriteAt(0, KwLXmlHeader);
-  const std::int64_t end = file.Size();
-  if (xml)
-    file.WriteAt(file.Created() ? end : file.CloseTagStart(end),
-                 batch.Take() + std::string(KwLXmlClose));
-  else
-    file.WriteAt(end, batch.Take());
+  TLogTurn turn(target.Path);
+  TKeptLog once;
+  TKeptLog& kept = target.Kept ? *target.Kept : once;
+  kept.Open(turn, target);
+  const std::vector<std::string_view> entries = batch.Take();
+  for (std::span<const std::string_view> rest(entries); !rest.empty();) {
+    TLogHandle& file = kept.Open(turn, target);
+    const TLogPlace place = PlaceIn(file, target.Format);
+    std::size_t count = EntriesThatFit(place, rest, target.MaxSize);
+    if (count == 0 && RollOver(turn, kept, target.Path, target.MaxFiles)) continue;
+    if (count == 0) count = rest.size();
+    turn.Write(file, place.At, Framed(place, rest.first(count)));
+    rest = rest.subspan(count);
+  }
 }
 
 }  // namespace
@@ -41,7 +62,9 @@ void AppendEntries(const TLogTarget& target, TLogBatch& batch) {
 void TKwLogBase::WriteAsString(const vcl::String& AName, const vcl::String& AValue) {
   if (AValue.empty()) return;
   std::string entry = FFormatting == kwlfXML ? XmlEntry(AName, AValue) : vcl::ToUtf8(AValue);
-  TGroupCommit::Write({FLogFile, FFormatting}, std::move(entry), &AppendEntries);
+  const TLogTarget target{FLogFile, FFormatting, FKeepLogOpen ? FKept.get() : nullptr, FMaxLogSize,
+                          FMaxLogFiles};
+  TGroupCommit::Write(target, std::move(entry), &AppendEntries);
 }
 
 }  // namespace kwlog

@@ -55,9 +55,10 @@ TEST(FileWatcherTest, ANewWatcherIsInactiveWithItsDefaultsAndPublishesItsPropert
 
   std::vector<std::wstring> names;
   for (const vcl::TPropInfo* p : vcl::ClassOf<TKwFileLog>()->Properties()) names.push_back(p->Name);
-  EXPECT_EQ(names,
-            (std::vector<std::wstring>{L"Active", L"LogFile", L"SendTo", L"Formatting", L"Folder",
-                                       L"Options", L"OnFileNotification", L"OnFileChange"}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Active", L"LogFile", L"SendTo", L"Formatting",
+                                              L"MaxLogSize", L"MaxLogFiles", L"KeepLogOpen",
+                                              L"Folder", L"Options", L"OnFileNotification",
+                                              L"OnFileChange"}));
   EXPECT_TRUE(vcl::IsStoredProp(watcher.get(), vcl::FindPropInfo(watcher.get(), L"Options")));
 }
 

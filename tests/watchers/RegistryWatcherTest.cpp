@@ -64,7 +64,8 @@ TEST_F(RegistryWatcherTest, ANewWatcherIsInactiveWithItsDefaultsAndStoresItsRoot
   for (const vcl::TPropInfo* p : vcl::ClassOf<TKwRegistryLog>()->Properties())
     names.push_back(p->Name);
   EXPECT_EQ(names,
-            (std::vector<std::wstring>{L"Active", L"LogFile", L"SendTo", L"Formatting", L"RootKey",
+            (std::vector<std::wstring>{L"Active", L"LogFile", L"SendTo", L"Formatting",
+                                       L"MaxLogSize", L"MaxLogFiles", L"KeepLogOpen", L"RootKey",
                                        L"Key", L"Options", L"OnRegistryNotification"}));
   const vcl::TPropInfo& rootKey = vcl::FindPropInfo(watcher.get(), L"RootKey");
   EXPECT_EQ(vcl::GetOrdProp(watcher.get(), L"RootKey"), -2147483646);

@@ -60,4 +60,9 @@ bool TProcess::Wait(unsigned long TimeoutMs, unsigned long& ExitCode) {
   return GetExitCodeProcess(FProcess, &ExitCode) != 0;
 }
 
+bool TProcess::Terminate(unsigned long ExitCode) {
+  return FProcess && TerminateProcess(FProcess, ExitCode) &&
+         WaitForSingleObject(FProcess, INFINITE) == WAIT_OBJECT_0;
+}
+
 }  // namespace kwtest

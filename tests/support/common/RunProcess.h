@@ -31,6 +31,8 @@ class TProcess {
   bool Started() const { return FProcess != nullptr; }
   /// Waits at most TimeoutMs for the end; true, with ExitCode set, when the program ended.
   bool Wait(unsigned long TimeoutMs, unsigned long& ExitCode);
+  /// Ends the program at once (TerminateProcess) and waits for it to be gone.
+  bool Terminate(unsigned long ExitCode);
 
  private:
   void* FProcess = nullptr;
