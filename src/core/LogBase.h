@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/classes/Component.h"
 #include "platform/classes/Published.h"
@@ -78,6 +79,11 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb};
 };
 
+/// How long a write from a dying process waits for LogFileLock, and for a log that another
+/// process holds open (TKwLogBase::WriteAsStringBounded).
+inline constexpr unsigned long KwLCrashLockWaitMs = 1000;
+inline constexpr unsigned long KwLCrashShareWaitMs = 1000;
+
 /// Base class of every logging component: Active, LogFile, Formatting, SendTo and the
 /// log writes. Make it with vcl::TComponent::New<T>(owner).
 class TKwLogBase : public vcl::TComponent {
@@ -117,6 +123,15 @@ class TKwLogBase : public vcl::TComponent {
   void WriteAsFloat(const vcl::String& AName, double AValue);
   /// Writes the current locale's short date and long time (no time at exactly midnight).
   void WriteAsDateTime(const vcl::String& AName, vcl::TDateTime AValue);
+  /// Appends one entry from a process that is going down, never waiting long for what a
+  /// crashed thread may hold: LogFileLock at most KwLCrashLockWaitMs (not at all when the
+  /// calling thread holds it, as after a crash inside a log write), a log that another
+  /// process holds at most KwLCrashShareWaitMs. It bypasses the group commit and the
+  /// virtual WriteAsString. When LogFile cannot be written so, the entry goes into SideFile
+  /// instead, a new file in the log's format. Returns the file written; empty when neither
+  /// could be (or AValue is empty). Raises nothing.
+  vcl::String WriteAsStringBounded(const vcl::String& AName, const vcl::String& AValue,
+                                   const vcl::String& SideFile) noexcept;
   /// Deletes the log file if there is one; a failed deletion leaves it.
   void ClearLog();
 
@@ -128,11 +143,17 @@ class TKwLogBase : public vcl::TComponent {
   /// English description of a Simple MAPI result code.
   static vcl::String MAPIErrorDescription(std::int32_t intErrorCode);
 
+ protected:
+  /// Adds a file that belongs with the log (a minidump of a report in it): SendLogByMail
+  /// attaches it behind LogFile whenever it attaches the log.
+  void AddLogCompanion(const vcl::String& Path) { FLogCompanions.push_back(Path); }
+
  private:
   bool FActive = false;
   TKwLSendTo* FSendTo = nullptr;
   vcl::String FLogFile;
   TKwLogFormatting FFormatting = kwlfText;
+  std::vector<vcl::String> FLogCompanions;
 };
 
 /// The one lock of every log write in the process, held only inside WriteAsString.

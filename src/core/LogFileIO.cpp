@@ -3,10 +3,12 @@
 #include "src/core/LogFileIO.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
 #include "src/core/LogCnst.h"
+#include "src/core/LogWriteSeams.h"
 
 namespace kwlog {
 
@@ -27,10 +29,26 @@ OVERLAPPED At(std::int64_t offset) {
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+std::atomic<TLogWriteProbe> gWriteProbe{nullptr};
+
 }  // namespace
 
-TLogFile::TLogFile(const vcl::String& path, vcl::TCriticalSection& Lock) : FLock(Lock) {
-  const ULONGLONG deadline = GetTickCount64() + KwLShareRetryMs;
+TLogWriteProbe SetLogWriteProbe(TLogWriteProbe Probe) { return gWriteProbe.exchange(Probe); }
+
+std::string LogEntryBytes(bool Xml, const vcl::String& AName, const vcl::String& AValue) {
+  const std::string value = vcl::ToUtf8(AValue);
+  if (!Xml) return value;
+  const std::string name = vcl::ToUtf8(AName);
+  std::string entry;
+  entry.reserve(2 * name.size() + value.size() + 15);
+  entry.append("  <").append(name).append(">").append(value);
+  entry.append("\r\n  </").append(name).append(">\r\n");
+  return entry;
+}
+
+TLogFile::TLogFile(const vcl::String& path, vcl::TCriticalSection& Lock, unsigned long RetryMs)
+    : FLock(Lock) {
+  const ULONGLONG deadline = GetTickCount64() + RetryMs;
   for (DWORD pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
     FLock.Enter();
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -91,6 +109,20 @@ void TLogFile::ReadAt(std::int64_t offset, char* buffer, unsigned long count) co
   DWORD got = 0;
   if (!ReadFile(FHandle, buffer, count, &got, &ov) || got != count)
     throw vcl::EReadError(L"Stream read error");
+}
+
+void TLogFile::AppendEntries(bool Xml, std::string_view Entries) {
+  if (TLogWriteProbe probe = gWriteProbe.load()) probe();
+  if (!Xml) {
+    WriteAt(Size(), Entries);
+    return;
+  }
+  if (FCreated) WriteAt(0, KwLXmlHeader);
+  const std::int64_t end = Size();
+  std::string tail;
+  tail.reserve(Entries.size() + KwLXmlClose.size());
+  tail.append(Entries).append(KwLXmlClose);
+  WriteAt(FCreated ? end : CloseTagStart(end), tail);
 }
 
 void TLogFile::WriteAt(std::int64_t offset, std::string_view bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/classes/SyncObjs.h"
@@ -14,13 +15,19 @@ namespace kwlog {
 /// How long an open that meets another opener's sharing violation keeps trying.
 inline constexpr unsigned long KwLShareRetryMs = 2000;
 
+/// One entry as a log takes it: the value's UTF-8 bytes in a text log; in an XML log the
+/// element without the closing tag, which AppendEntries writes once behind all entries.
+std::string LogEntryBytes(bool Xml, const vcl::String& AName, const vcl::String& AValue);
+
 class TLogFile {
  public:
   /// Enters Lock and opens the file, or creates it empty when it does not exist; nobody
   /// else may write while it is open. A sharing violation leaves Lock, waits a short,
   /// growing pause and tries again, for up to KwLShareRetryMs; that and every other open
-  /// failure raise EFOpenError or EFCreateError naming the file, with Lock left.
-  TLogFile(const vcl::String& path, vcl::TCriticalSection& Lock);
+  /// failure raise EFOpenError or EFCreateError naming the file, with Lock left. RetryMs
+  /// bounds the retrying instead.
+  TLogFile(const vcl::String& path, vcl::TCriticalSection& Lock,
+           unsigned long RetryMs = KwLShareRetryMs);
   /// Closes the file, then leaves the lock.
   ~TLogFile();
   TLogFile(const TLogFile&) = delete;
@@ -35,6 +42,10 @@ class TLogFile {
   std::int64_t CloseTagStart(std::int64_t end) const;
   /// Writes all of `bytes` at `offset`; raises EWriteError when that fails.
   void WriteAt(std::int64_t offset, std::string_view bytes);
+  /// Appends Entries (made by LogEntryBytes) as a log of that format takes them: at the end
+  /// of a text log; in an XML log in place of its closing tag (behind the header in a new
+  /// one) and followed by that tag.
+  void AppendEntries(bool Xml, std::string_view Entries);
 
  private:
   void ReadAt(std::int64_t offset, char* buffer, unsigned long count) const;

@@ -9,38 +9,19 @@ namespace kwlog {
 
 namespace {
 
-// One XML entry without the closing tag, which a sequence writes once behind all of them.
-std::string XmlEntry(const vcl::String& AName, const vcl::String& AValue) {
-  const std::string name = vcl::ToUtf8(AName);
-  const std::string value = vcl::ToUtf8(AValue);
-  std::string entry;
-  entry.reserve(2 * name.size() + value.size() + 15);
-  entry.append("  <").append(name).append(">").append(value);
-  entry.append("\r\n  </").append(name).append(">\r\n");
-  return entry;
-}
-
-// One sequence: the file opened under the lock (both held by `file` to the end), the XML
-// header when it is new, the write position found, then the entries taken (every writer
-// that came during the open goes in too) and written at the end of a text log, or in
-// place of the closing tag of an XML log and followed by that tag.
+// One sequence: the file opened under the lock (both held by `file` to the end), then the
+// entries taken (every writer that came during the open goes in too) and written at the end
+// of a text log, or in place of the closing tag of an XML log and followed by that tag.
 void AppendEntries(const TLogTarget& target, TLogBatch& batch) {
   TLogFile file(target.Path, *LogFileLock);
-  const bool xml = target.Format == kwlfXML;
-  if (file.Created() && xml) file.WriteAt(0, KwLXmlHeader);
-  const std::int64_t end = file.Size();
-  if (xml)
-    file.WriteAt(file.Created() ? end : file.CloseTagStart(end),
-                 batch.Take() + std::string(KwLXmlClose));
-  else
-    file.WriteAt(end, batch.Take());
+  file.AppendEntries(target.Format == kwlfXML, batch.Take());
 }
 
 }  // namespace
 
 void TKwLogBase::WriteAsString(const vcl::String& AName, const vcl::String& AValue) {
   if (AValue.empty()) return;
-  std::string entry = FFormatting == kwlfXML ? XmlEntry(AName, AValue) : vcl::ToUtf8(AValue);
+  std::string entry = LogEntryBytes(FFormatting == kwlfXML, AName, AValue);
   TGroupCommit::Write({FLogFile, FFormatting}, std::move(entry), &AppendEntries);
 }
 
