@@ -107,6 +107,8 @@ void ReportTerminate(const std::vector<TKwExceptionLog*>& Loggers, void* Handler
     }
     if (!e) own = std::make_unique<vcl::EForeignException>(current);
   } else {
+    // Raised where the runtime called the handler: the stack goes on to the code that
+    // called std::terminate.
     own = std::make_unique<ETerminateCalled>(L"terminate called without an active exception");
     own->FixRaiseAddress(static_cast<char*>(HandlerReturn) - 1);
     own->CaptureStackTrace(HandlerReturn);

@@ -73,7 +73,7 @@ __attribute__((noinline)) void ThrowAppError() {
 
 __attribute__((noinline)) void SystemFault() {
   vcl::TModule msvcrt(L"msvcrt.dll");
-  msvcrt.Proc<void*(void*, int, size_t)>("memset")(nullptr, 0, 16);
+  msvcrt.Proc<void*(void*, int, size_t)>("memset")(nullptr, 0, 16);  // crash-site: systemfault
 }
 
 // Called through a pointer, so that the compiler sees no end to the recursion.
@@ -82,7 +82,7 @@ int (*volatile gRecurse)(int) = &Recurse;
 __attribute__((noinline)) int Recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
-  return gRecurse(depth + 1) + frame[0];
+  return gRecurse(depth + 1) + frame[0];  // crash-site: stackoverflow
 }
 
 void Crash() {
