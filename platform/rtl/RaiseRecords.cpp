@@ -92,7 +92,6 @@ bool FindThrowSite(const void* Object, TThrowSite& Site) {
   TThrowRecord best, candidate;
   bool found = false;
   for (const TThreadSlot& slot : gSlots) {
-    if (slot.Owner.load(std::memory_order_acquire) == 0) continue;
     if (ReadThrow(slot, Object, candidate) && (!found || candidate.Order > best.Order)) {
       best = candidate;
       found = true;
@@ -120,12 +119,11 @@ bool FindFault(const void* Address, TFaultState& State) {
   return true;
 }
 
+// The throw records stay readable until the slot's next owner throws: an exception handed
+// over to another thread (an exception_ptr, a future) may be reported after its thread ended.
 void ReleaseThreadRecords() {
   TThreadSlot* slot = OwnSlot(false);
   if (!slot) return;
-  slot->Sequence.fetch_add(1, std::memory_order_acq_rel);
-  for (TThrowRecord& r : slot->Throws) r.Object = nullptr;
-  slot->Sequence.fetch_add(1, std::memory_order_release);
   slot->HasFault = false;
   slot->Owner.store(0, std::memory_order_release);
 }

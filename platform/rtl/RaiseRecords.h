@@ -47,7 +47,8 @@ void RecordFault(const void* ExceptionPointers);
 /// The last fault recorded on this thread, when it happened at Address.
 bool FindFault(const void* Address, TFaultState& State);
 
-/// Gives the calling thread's slot back (at thread exit).
+/// Gives the calling thread's slot back (at thread exit); its throw records stay readable
+/// until the slot's next owner throws.
 void ReleaseThreadRecords();
 
 }  // namespace kwlog::vcl

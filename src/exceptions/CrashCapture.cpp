@@ -32,13 +32,14 @@ class ETerminateCalled : public vcl::Exception {
 struct TCapture {
   SRWLOCK Lock = SRWLOCK_INIT;
   std::vector<TKwExceptionLog*> Loggers;
-  // Whether ours is in the chain of each handler, as the current one or below another's.
-  bool FilterInstalled = false;
-  bool TerminateInstalled = false;
   LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
   std::terminate_handler PreviousTerminate = nullptr;
   // The thread making the report; 0 while none is made.
   std::atomic<DWORD> Reporter{0};
+  // The thread inside each handler: ours may be called again through a chain that other
+  // code built on it (ours, theirs, ours again), which then goes no further.
+  std::atomic<DWORD> InFilter{0};
+  std::atomic<DWORD> InTerminate{0};
   // Set once the process runs its exit handlers: its windows may be gone by then.
   std::atomic<bool> Exiting{false};
 };
@@ -118,6 +119,7 @@ void ReportTerminate(const std::vector<TKwExceptionLog*>& Loggers, void* Handler
 }
 
 void OnTerminate() {
+  if (Capture().InTerminate.exchange(GetCurrentThreadId()) == GetCurrentThreadId()) std::abort();
   std::vector<TKwExceptionLog*> loggers = JoinedLoggers();
   if (!loggers.empty()) ReportTerminate(loggers, __builtin_return_address(0));
   if (std::terminate_handler previous = Capture().PreviousTerminate) previous();
@@ -127,7 +129,7 @@ void OnTerminate() {
 // Faults and other error-severity codes; C++ throws (GCC's codes) go on to terminate.
 bool IsFatal(DWORD Code) { return (Code & 0xC0000000u) == 0xC0000000u; }
 
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* ep) {
+LONG FilterFault(EXCEPTION_POINTERS* ep) {
   const DWORD code = ep->ExceptionRecord->ExceptionCode;
   if (IsFatal(code)) {
     std::vector<TKwExceptionLog*> loggers = JoinedLoggers();
@@ -143,30 +145,30 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* ep) {
   return previous ? previous(ep) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* ep) {
+  TCapture& c = Capture();
+  const DWORD self = GetCurrentThreadId();
+  if (c.InFilter == self) return EXCEPTION_CONTINUE_SEARCH;
+  c.InFilter = self;
+  const LONG verdict = FilterFault(ep);
+  c.InFilter = 0;
+  return verdict;
+}
+
 void Install(TCapture& c) {
   static const bool exitWatched = std::atexit([] { Capture().Exiting = true; }) == 0;
   (void)exitWatched;
-  if (!c.FilterInstalled) {
-    c.PreviousFilter = SetUnhandledExceptionFilter(&OnUnhandledException);
-    c.FilterInstalled = true;
-  }
-  if (!c.TerminateInstalled) {
-    c.PreviousTerminate = std::set_terminate(&OnTerminate);
-    c.TerminateInstalled = true;
-  }
+  LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(&OnUnhandledException);
+  if (current != &OnUnhandledException) c.PreviousFilter = current;
+  std::terminate_handler previous = std::set_terminate(&OnTerminate);
+  if (previous != &OnTerminate) c.PreviousTerminate = previous;
 }
 
 // A handler that other code installed over ours since stays; ours then passes on.
 void Uninstall(TCapture& c) {
   LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(c.PreviousFilter);
-  if (current == &OnUnhandledException)
-    c.FilterInstalled = false;
-  else
-    SetUnhandledExceptionFilter(current);
-  if (std::get_terminate() == &OnTerminate) {
-    std::set_terminate(c.PreviousTerminate);
-    c.TerminateInstalled = false;
-  }
+  if (current != &OnUnhandledException) SetUnhandledExceptionFilter(current);
+  if (std::get_terminate() == &OnTerminate) std::set_terminate(c.PreviousTerminate);
 }
 
 class TExclusive {

@@ -12,7 +12,8 @@
 // KwLOtherCrashWaitMs) and a crash on the reporting thread itself ends the process at once.
 // The handlers found are put back when the last logger leaves, unless other code installed
 // its own over them since: that one stays in place (the chain rule of HookChain.h) and ours,
-// still called by it, passes everything on.
+// still called by it, passes everything on; a logger that joins later installs ours over
+// whatever is current then (a chain that comes back to ours goes no further).
 #pragma once
 
 #include "platform/rtl/Exceptions.h"
