@@ -16,7 +16,8 @@
 //   --write-fault        a log write before the crash faults inside (lock and log held)
 //   --hold-lock          another thread holds LogFileLock from before the crash on
 //   --bench FILE         the time from the crash to the report on disk, in microseconds,
-//                        into FILE (the map file loaded before)
+//                        into FILE (the map file loaded before; the default sections with
+//                        the source line and the call stack only)
 // A crash reported in the message loop ends the program with exit code 7.
 #include <windows.h>
 
@@ -197,8 +198,9 @@ bool ParseOptions(int argc, wchar_t** argv) {
 TKwExceptionLog* MakeLogger() {
   if (!gOptions.BenchFile.empty()) std::set_terminate(&BenchTerminate);
   auto* logger = vcl::TComponent::New<TKwExceptionLog>(vcl::Application);
-  logger->SetFormats(logger->Formats() +
-                     TKwLFormats{lfExceptionClassName, lfSourceLine, lfCallStack});
+  const bool bench = !gOptions.BenchFile.empty();
+  logger->SetFormats(logger->Formats() + TKwLFormats{lfSourceLine, lfCallStack});
+  if (!bench) logger->SetFormats(logger->Formats() + TKwLFormats{lfExceptionClassName});
   if (gOptions.Xml) logger->SetFormatting(kwlfXML);
   logger->SetLogFile(gOptions.LogFile);
   logger->SetErrorDialog(gOptions.Dialog ? edExtended : edNone);
@@ -209,7 +211,7 @@ TKwExceptionLog* MakeLogger() {
   logger->SetOnException(vcl::TExceptionEvent(&gHost, &THost::Handled));
   if (gOptions.SaveFault)
     logger->SetOnSaveException(TKwLSaveExceptionEvent(&gHost, &THost::SaveFault));
-  if (!gOptions.BenchFile.empty()) {
+  if (bench) {
     logger->MapFile()->LoadExceptionData(reinterpret_cast<void*>(&NullWrite));
     logger->MapFile()->ResetResults();
   }
