@@ -12,6 +12,18 @@ namespace kwlog {
 
 using vcl::String;
 
+namespace {
+
+// The exception being handled, in a line: its message, for other types its type too.
+String FailureText() {
+  if (vcl::Exception* failure = vcl::ExceptObject()) return failure->Message();
+  const vcl::EForeignException foreign(std::current_exception());
+  const String name = foreign.ClassName();
+  return foreign.Message().empty() ? name : name + L": " + foreign.Message();
+}
+
+}  // namespace
+
 void TKwExceptionLog::SetActive(bool Value) {
   TKwLogBase::SetActive(Value);
   UpdateCapture();
@@ -69,9 +81,7 @@ void TKwExceptionLog::SaveFatalReport(const TKwCrash& Crash) {
   try {
     FOnSaveException(this, &E, LogText, Accept);
   } catch (...) {
-    vcl::Exception* failure = vcl::ExceptObject();
-    LogText += ReportNote(L"OnSaveException failed: " + (failure ? failure->Message() : String()),
-                          !TextFormatting());
+    LogText += ReportNote(L"OnSaveException failed: " + FailureText(), !TextFormatting());
     Accept = true;
   }
   if (!Accept) return;

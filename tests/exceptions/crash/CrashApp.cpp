@@ -13,6 +13,7 @@
 //   --dialog             ErrorDialog edExtended (edNone otherwise); a shown dialog is closed
 //                        at once and LOGFILE.dialog written
 //   --save-fault         OnSaveException enters LogFileLock and faults
+//   --save-terminate     OnSaveException calls std::terminate (a crash while reporting)
 //   --write-fault        a log write before the crash faults inside (lock and log held)
 //   --hold-lock          another thread holds LogFileLock from before the crash on
 //   --bench FILE         the time from the crash to the report on disk, in microseconds,
@@ -23,9 +24,11 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -54,7 +57,7 @@ struct AppError {
 struct TOptions {
   String LogFile, Kind, Place, Dump, BenchFile;
   bool CatchAll = true, NoDbgHelp = false, Xml = false, Dialog = false, SaveFault = false,
-       WriteFault = false, HoldLock = false;
+       SaveTerminate = false, WriteFault = false, HoldLock = false;
 };
 TOptions gOptions;
 LARGE_INTEGER gCrashStart;
@@ -160,6 +163,7 @@ class THost : public vcl::TObject {
     LogFileLock->Enter();
     NullWrite();
   }
+  void SaveTerminate(vcl::TObject*, vcl::Exception*, String&, bool&) { std::terminate(); }
 };
 THost gHost;
 
@@ -168,27 +172,29 @@ bool ParseOptions(int argc, wchar_t** argv) {
   gOptions.LogFile = argv[1];
   gOptions.Kind = argv[2];
   gOptions.Place = argv[3];
+  const struct {
+    const wchar_t* Name;
+    bool* Flag;
+  } flags[] = {{L"--no-dbghelp", &gOptions.NoDbgHelp},
+               {L"--xml", &gOptions.Xml},
+               {L"--dialog", &gOptions.Dialog},
+               {L"--save-fault", &gOptions.SaveFault},
+               {L"--save-terminate", &gOptions.SaveTerminate},
+               {L"--write-fault", &gOptions.WriteFault},
+               {L"--hold-lock", &gOptions.HoldLock}};
   for (int i = 4; i < argc; ++i) {
     const String arg = argv[i];
     const bool value = i + 1 < argc;
-    if (arg == L"--no-catchall")
+    auto flag = std::find_if(std::begin(flags), std::end(flags),
+                             [&](const auto& f) { return arg == f.Name; });
+    if (flag != std::end(flags))
+      *flag->Flag = true;
+    else if (arg == L"--no-catchall")
       gOptions.CatchAll = false;
     else if (arg == L"--dump" && value)
       gOptions.Dump = argv[++i];
     else if (arg == L"--bench" && value)
       gOptions.BenchFile = argv[++i];
-    else if (arg == L"--no-dbghelp")
-      gOptions.NoDbgHelp = true;
-    else if (arg == L"--xml")
-      gOptions.Xml = true;
-    else if (arg == L"--dialog")
-      gOptions.Dialog = true;
-    else if (arg == L"--save-fault")
-      gOptions.SaveFault = true;
-    else if (arg == L"--write-fault")
-      gOptions.WriteFault = true;
-    else if (arg == L"--hold-lock")
-      gOptions.HoldLock = true;
     else
       return false;
   }
@@ -211,6 +217,8 @@ TKwExceptionLog* MakeLogger() {
   logger->SetOnException(vcl::TExceptionEvent(&gHost, &THost::Handled));
   if (gOptions.SaveFault)
     logger->SetOnSaveException(TKwLSaveExceptionEvent(&gHost, &THost::SaveFault));
+  if (gOptions.SaveTerminate)
+    logger->SetOnSaveException(TKwLSaveExceptionEvent(&gHost, &THost::SaveTerminate));
   if (bench) {
     logger->MapFile()->LoadExceptionData(reinterpret_cast<void*>(&NullWrite));
     logger->MapFile()->ResetResults();

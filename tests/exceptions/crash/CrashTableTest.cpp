@@ -180,5 +180,19 @@ TEST(CrashTable, ReportGetsOutWhileTheLogLockIsHeld) {
                         L"\r\nOnSaveException failed: Access violation at address "));
 }
 
+// A crash while the report is made (here std::terminate inside OnSaveException) ends the
+// process at once, with the exit code the first crash would have had.
+TEST(CrashTable, ACrashWhileReportingEndsTheProcessAtOnce) {
+  for (const char* place : {"stdthread", "main"}) {
+    TCrashRun run("runtime", place, L"--save-terminate");
+    run.Finish();
+    SCOPED_TRACE(run.Name());
+    EXPECT_EQ(run.ExitCode(), test::kAbortExitCode);
+    EXPECT_LT(run.ElapsedMs(), 5000u);
+    EXPECT_EQ(test::Reports(run.Log()), 0u);
+    EXPECT_EQ(run.SideLog(), L"");
+  }
+}
+
 }  // namespace
 }  // namespace kwlog
