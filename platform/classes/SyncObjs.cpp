@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/classes/SyncObjs.h"
 #include "platform/rtl/Exceptions.h"
@@ -36,6 +37,13 @@ void TCriticalSection::Enter() { EnterCriticalSection(Section(FSection)); }
 void TCriticalSection::Leave() { LeaveCriticalSection(Section(FSection)); }
 
 bool TCriticalSection::TryEnter() { return TryEnterCriticalSection(Section(FSection)) != 0; }
+
+// The section's owner field holds the owning thread's identifier.
+bool TCriticalSection::OwnedByCallingThread() const {
+  auto* section = reinterpret_cast<const CRITICAL_SECTION*>(FSection);
+  return section->RecursionCount > 0 &&
+         reinterpret_cast<std::uintptr_t>(section->OwningThread) == GetCurrentThreadId();
+}
 
 TSimpleEvent::TSimpleEvent(bool ManualReset, bool InitialState)
     : FHandle(CreateEventW(nullptr, ManualReset, InitialState, nullptr)) {

@@ -20,6 +20,9 @@ class TCriticalSection : public TObject {
   void Release() { Leave(); }
   /// Enters when free; true when this thread now holds the section.
   bool TryEnter();
+  /// Whether the calling thread holds the section (for code that must not wait for it, such
+  /// as a crash report on a thread that may have crashed while holding it).
+  bool OwnedByCallingThread() const;
   /// Critical sections of this class alive in the process: a lock that a module made and
   /// did not delete shows here after the module is gone.
   static int LiveCount();

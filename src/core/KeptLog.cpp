@@ -22,7 +22,7 @@ std::atomic<std::uint64_t> ShareRetryCount{0};
 // it per sequence asks for that only when the file is already open for writing elsewhere,
 // so that other openers meet the sharing violation while it writes.
 TLogHandle OpenRetrying(TLogTurn& turn, const vcl::String& path, bool keep) {
-  const ULONGLONG deadline = GetTickCount64() + KwLShareRetryMs;
+  const ULONGLONG deadline = GetTickCount64() + turn.Waits().ShareMs;
   for (DWORD pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
     unsigned long code = 0;
     if (auto file = TLogHandle::TryOpen(path, keep, code)) return std::move(*file);

@@ -14,16 +14,13 @@
 
 namespace kwlog {
 
-/// How long an open that meets another opener's sharing violation keeps trying.
-inline constexpr unsigned long KwLShareRetryMs = 2000;
-
 /// The open file of a logger that keeps its log open (KeepLogOpen: one per logger, used by
 /// its threads one sequence at a time), or of one sequence of a logger that does not.
 class TKeptLog {
  public:
   /// The file of Target under Turn: the handle held from earlier sequences while it still
   /// names the log (the same lock, no rollover or clear since), otherwise the log opened
-  /// anew. An open that meets a sharing violation is retried for KwLShareRetryMs with the
+  /// anew. An open that meets a sharing violation is retried for the turn's share wait with the
   /// turn left between attempts, then raises EFOpenError; any other failure raises
   /// EFOpenError or EFCreateError naming the file at once. An XML file holding blanks only
   /// is emptied to get the header; one that is no XML log of this kind is moved aside whole

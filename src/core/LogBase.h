@@ -79,6 +79,12 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb};
 };
 
+/// How long a write from a dying process waits for LogFileLock, and for each of the other
+/// processes' turns on the log and a log that an opener outside the suite holds
+/// (TKwLogBase::WriteAsStringBounded).
+inline constexpr unsigned long KwLCrashLockWaitMs = 1000;
+inline constexpr unsigned long KwLCrashShareWaitMs = 1000;
+
 class TKeptLog;
 
 /// Base class of every logging component: Active, LogFile, Formatting, SendTo, the rollover
@@ -144,6 +150,16 @@ class TKwLogBase : public vcl::TComponent {
   void WriteAsFloat(const vcl::String& AName, double AValue);
   /// Writes the current locale's short date and long time (no time at exactly midnight).
   void WriteAsDateTime(const vcl::String& AName, vcl::TDateTime AValue);
+  /// Appends one entry from a process that is going down, never waiting long for what a
+  /// crashed thread may hold: LogFileLock at most KwLCrashLockWaitMs (not at all when the
+  /// calling thread holds it, as after a crash inside a log write), the other processes'
+  /// turns and a log that another opener holds at most KwLCrashShareWaitMs each. It bypasses
+  /// the group commit, the virtual WriteAsString and the rollover (the entry may take the
+  /// log past MaxLogSize). When LogFile cannot be written so, the entry goes into SideFile
+  /// instead, a new file in the log's format. Returns the file written; empty when neither
+  /// could be (or AValue is empty). Raises nothing.
+  vcl::String WriteAsStringBounded(const vcl::String& AName, const vcl::String& AValue,
+                                   const vcl::String& SideFile) noexcept;
   /// Deletes the log file if there is one (its rolled-over files stay), in turn with the
   /// writes of every process; a failed deletion leaves it and reports nothing.
   void ClearLog();
@@ -160,6 +176,11 @@ class TKwLogBase : public vcl::TComponent {
   /// English description of a Simple MAPI result code.
   static vcl::String MAPIErrorDescription(std::int32_t intErrorCode);
 
+ protected:
+  /// Adds a file that belongs with the log (a minidump of a report in it): SendLogByMail
+  /// attaches it behind LogFile whenever it attaches the log.
+  void AddLogCompanion(const vcl::String& Path) { FLogCompanions.push_back(Path); }
+
  private:
   bool FActive = false;
   vcl::TOwned<TKwLSendTo> FSendTo;
@@ -169,6 +190,7 @@ class TKwLogBase : public vcl::TComponent {
   int FMaxLogFiles = KwLDefaultMaxLogFiles;
   bool FKeepLogOpen = false;
   std::unique_ptr<TKeptLog> FKept;
+  std::vector<vcl::String> FLogCompanions;
 };
 
 /// The one lock of every log write in the process, held only inside WriteAsString.

@@ -177,13 +177,13 @@ void TLogMutex::Unqueue() {
   InterlockedDecrement64(&FShared->Waiting);
 }
 
-bool TLogMutex::Acquire(const vcl::String& Path) {
+bool TLogMutex::Acquire(const vcl::String& Path, unsigned long WaitMs) {
   if (TryClaim()) {
     FHeld = THeld::Owner;
     return false;
   }
   Queue();
-  const DWORD got = WaitForSingleObject(FMutex.Get(), KwLTurnWaitMs);
+  const DWORD got = WaitForSingleObject(FMutex.Get(), WaitMs);
   if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
     const DWORD code = got == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
     Unqueue();
@@ -192,7 +192,7 @@ bool TLogMutex::Acquire(const vcl::String& Path) {
   FHeld = THeld::Mutex;
   bool died = got == WAIT_ABANDONED;
   try {
-    died = WaitForOwner(Path) || died;
+    died = WaitForOwner(Path, WaitMs) || died;
   } catch (...) {
     Release();
     throw;
@@ -203,8 +203,8 @@ bool TLogMutex::Acquire(const vcl::String& Path) {
 
 // Holding the mutex, waits until the process holding the log through the owner word lets go
 // (it wakes the turn event) or ends; true when it ended holding it.
-bool TLogMutex::WaitForOwner(const vcl::String& Path) {
-  const ULONGLONG deadline = GetTickCount64() + KwLTurnWaitMs;
+bool TLogMutex::WaitForOwner(const vcl::String& Path, unsigned long WaitMs) {
+  const ULONGLONG deadline = GetTickCount64() + WaitMs;
   for (LONG64 owner; (owner = Load(FShared->Owner)) != 0;) {
     bool gone = false;
     vcl::THandle process = OpenTokenProcess(owner, gone);

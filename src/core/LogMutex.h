@@ -37,8 +37,8 @@ class TLogMutex {
 
   /// Takes the log for this process. True when the writer before died holding it (its
   /// unfinished write, if any, is then at hand: TakeUnfinishedWrite). Raises EFOpenError
-  /// naming Path when another process keeps it longer than KwLTurnWaitMs.
-  bool Acquire(const vcl::String& Path);
+  /// naming Path when another process keeps it longer than WaitMs.
+  bool Acquire(const vcl::String& Path, unsigned long WaitMs = KwLTurnWaitMs);
   void Release();
 
   /// How often the log's file was replaced (rolled over or cleared) while any process had
@@ -60,7 +60,7 @@ class TLogMutex {
   bool TryClaim();
   void Queue();
   void Unqueue();
-  bool WaitForOwner(const vcl::String& Path);
+  bool WaitForOwner(const vcl::String& Path, unsigned long WaitMs);
   void SweepDeadWaiters();
 
   vcl::THandle FMutex, FTurn, FMapping;

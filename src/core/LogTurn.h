@@ -12,14 +12,28 @@
 
 namespace kwlog {
 
+/// How long an open that meets another opener's sharing violation keeps trying.
+inline constexpr unsigned long KwLShareRetryMs = 2000;
+/// No limit on the wait for LogFileLock.
+inline constexpr unsigned long KwLNoWaitLimit = ~0ul;
+
+/// How long one sequence waits: for LogFileLock (held by another thread of this process),
+/// for the other processes' turns on the log, and for a log that an opener outside the
+/// suite holds. A process that is going down bounds all three (KwLCrashWaits).
+struct TLogWaits {
+  unsigned long LockMs = KwLNoWaitLimit;
+  unsigned long TurnMs = KwLTurnWaitMs;
+  unsigned long ShareMs = KwLShareRetryMs;
+};
+
 /// Holds LogFileLock and the TLogMutex of one log from construction to destruction, so that
 /// one sequence at a time, of any thread of any process, opens, writes, rolls over or clears
 /// that log; the locks are always taken in that order.
 class TLogTurn {
  public:
-  /// Raises EFOpenError naming Path when another process keeps the log longer than
-  /// KwLTurnWaitMs; no lock is then held.
-  explicit TLogTurn(const vcl::String& Path);
+  /// Raises EFOpenError naming Path when LogFileLock or the other processes' turns are not
+  /// had within Waits; no lock is then held.
+  explicit TLogTurn(const vcl::String& Path, const TLogWaits& Waits = {});
   ~TLogTurn();
   TLogTurn(const TLogTurn&) = delete;
   TLogTurn& operator=(const TLogTurn&) = delete;
@@ -28,6 +42,7 @@ class TLogTurn {
   /// opener's sharing violation lets every other writer on meanwhile.
   void Pause(unsigned long Ms);
   TLogMutex& Mutex() const { return *FMutex; }
+  const TLogWaits& Waits() const { return FWaits; }
   const std::shared_ptr<TLogMutex>& SharedMutex() const { return FMutex; }
   /// Takes back from File what a writer that died in the middle of a write left of it (the
   /// bytes of an append that did not finish), so that the log goes on whole after what was
@@ -41,6 +56,7 @@ class TLogTurn {
   void Leave();
 
   const vcl::String& FPath;
+  TLogWaits FWaits;
   std::shared_ptr<TLogMutex> FMutex;
   bool FHeld = false;
   bool FTakenOver = false;

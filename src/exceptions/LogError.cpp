@@ -4,6 +4,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeExit.h"
+#include "src/exceptions/CrashCapture.h"
+#include "src/exceptions/ReportFiles.h"
 #include "src/exceptions/ReportSections.h"
 
 namespace kwlog {
@@ -14,13 +16,15 @@ namespace {
 
 constexpr int DescriptionBufferSize = 1024;
 
-String StandardDescription(vcl::Exception* E) {
+}  // namespace
+
+// E's raise address is the current exception's in the message loop, and also serves the
+// reports of crashes that no catch block handles.
+String TKwExceptionLog::StandardDescription(vcl::Exception* E) {
   wchar_t buffer[DescriptionBufferSize] = {};
-  int length = vcl::ExceptionErrorMessage(E, vcl::ExceptAddr(), buffer, DescriptionBufferSize);
+  int length = vcl::ExceptionErrorMessage(E, E->RaiseAddress(), buffer, DescriptionBufferSize);
   return String(buffer, static_cast<size_t>(length));
 }
-
-}  // namespace
 
 void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
   TKwLogBase::Create(AOwner);
@@ -36,6 +40,7 @@ void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
 // Leaves the chain of the application's exception event: the handler saved from it goes
 // back only while this logger is the installed one, and never one of a destroyed component.
 TKwExceptionLog::~TKwExceptionLog() {
+  crashcapture::Leave(this);
   vcl::RemoveChained(vcl::GetApplication(), &vcl::TApplication::OnException,
                      &vcl::TApplication::SetOnException, FoldOnException);
 }
@@ -59,14 +64,7 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
     vcl::Application->ShowException(E);
     return;
   }
-  if (FOptions.Contains(laShowSourceLine) || FFormats.Contains(lfSourceLine)) {
-    // The map describes one module: an exception raised in another (a DLL) has no line in it.
-    const void* at = vcl::ExceptAddr();
-    if (InMapModule(at))
-      FMapFile->LoadExceptionData(at);
-    else
-      FMapFile->ResetResults();
-  }
+  AnalyseSource(*E);
   if (!LogFile().empty()) WriteReport(Sender, E);
   switch (FErrorDialog) {
     case edNone:
@@ -80,11 +78,22 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
   }
 }
 
+void TKwExceptionLog::AnalyseSource(const vcl::Exception& E) {
+  if (!FOptions.Contains(laShowSourceLine) && !FFormats.Contains(lfSourceLine)) return;
+  // The map describes one module: an exception raised in another (a DLL) has no line in it.
+  const void* at = E.RaiseAddress();
+  if (InMapModule(at))
+    FMapFile->LoadExceptionData(at);
+  else
+    FMapFile->ResetResults();
+}
+
 void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
   String LogText = BuildReport(*E, StandardDescription(E));
+  NameMiniDump(ReportFilesFor(LogFile(), vcl::Now()).MiniDump);
   bool Accept = true;
   FOnSaveException(Sender, E, LogText, Accept);
-  if (Accept) WriteAsString(L"ERROR", LogText);
+  if (Accept) WriteAsString(L"ERROR", LogText + SaveMiniDump(*E, nullptr, LogText));
 }
 
 String TKwExceptionLog::BuildReport(const vcl::Exception& E, const String& Description) const {
@@ -100,7 +109,7 @@ String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
     case lfTime:
       return vcl::FormatDateTime(L"tt", vcl::Now());
     case lfPhysAddress:
-      return vcl::Format(L"Phys.addr: %p", {vcl::ExceptAddr()});
+      return vcl::Format(L"Phys.addr: %p", {E.RaiseAddress()});
     case lfExceptionClassName:
       return vcl::Format(L"Classname: %s", {String(E.ClassName())});
     case lfMessage:
@@ -151,6 +160,8 @@ void TKwExceptionLog::Publish(vcl::TPublisher<TKwExceptionLog>& p) {
       .Default(KwAllGraphicsMask);
   p.Set(L"Formats", &T::Formats, &T::SetFormats, TKwLFormatNames).Default(KwDefaultFormatsMask);
   p.Set(L"Options", &T::Options, &T::SetOptions, TKwLAOptionNames).Default(KwDefaultLAOptionsMask);
+  p.Boolean(L"CatchAll", &T::CatchAll, &T::SetCatchAll).Default(true);
+  p.Enum(L"MiniDump", &T::MiniDump, &T::SetMiniDump, TKwLMiniDumpNames).Default(mdNone);
   p.Event(L"OnException", &T::OnException, &T::SetOnException);
   p.Event(L"OnSaveException", &T::OnSaveException, &T::SetOnSaveException);
 }

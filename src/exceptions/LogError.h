@@ -17,8 +17,18 @@ class TfrmKwLogErrorDialog;
 /// OnSaveException(Sender, E, LogText, Accept): may change the report or veto its write.
 using TKwLSaveExceptionEvent = vcl::TEvent<vcl::TObject*, vcl::Exception*, vcl::String&, bool&>;
 
+struct TKwCrash;
+
 /// Hooks the application's exception event from construction to destruction (outside
 /// design mode), whatever Active says; reports only while Active.
+///
+/// Beyond the message loop, while Active with CatchAll (and outside design mode) it takes
+/// part in the process-wide capture (CrashCapture.h): a hardware fault or an exception that
+/// no code catches, on any thread, and std::terminate for any cause are reported through the
+/// same class filter, sections and OnSaveException as in the message loop, into the same
+/// log, before the process ends as it would have without the logger. Exceptions of other
+/// types than the platform's are reported as EForeignException (the thrown type's name as
+/// class name). With MiniDump every report also leaves a minidump beside the log.
 class TKwExceptionLog : public TKwLogBase {
   KW_CLASS(TKwExceptionLog)
  public:
@@ -46,6 +56,18 @@ class TKwExceptionLog : public TKwLogBase {
   /// Elements of the error dialog; laShowSourceLine also runs the map file analysis.
   TKwLAOptions Options() const { return FOptions; }
   void SetOptions(TKwLAOptions Value) { FOptions = Value; }
+  /// Reports crashes beyond the message loop while Active (default true, stored when false).
+  bool CatchAll() const { return FCatchAll; }
+  void SetCatchAll(bool Value);
+  /// The minidump written with every report (default mdNone).
+  TKwLMiniDump MiniDump() const { return FMiniDump; }
+  void SetMiniDump(TKwLMiniDump Value);
+  /// The minidump of the report being made (named before OnSaveException is called, written
+  /// after it accepted the report) or of the last one; empty without one. Mail delivery
+  /// attaches every dump written behind the log when SendTo.AttachLog is set.
+  const vcl::String& MiniDumpFile() const { return FMiniDumpFile; }
+  /// Starts or stops the process-wide capture besides storing the flag.
+  void SetActive(bool Value) override;
   /// Called for every exception outside re-entrant processing, before filtering.
   const vcl::TExceptionEvent& OnException() const { return FOnException; }
   void SetOnException(vcl::TExceptionEvent Value) { FOnException = std::move(Value); }
@@ -84,6 +106,15 @@ class TKwExceptionLog : public TKwLogBase {
   /// MapFileBase).
   bool InMapModule(const void* Address) const;
 
+  /// Reports one crash that the process-wide capture caught, on the crashing thread: the
+  /// class filter, the map file analysis and, with a LogFile, the report (OnSaveException
+  /// with this logger as Sender; a handler that fails leaves the report as built plus a line
+  /// saying so), its minidump, its write without waiting long (a file of its own beside the
+  /// log when the log is out of reach: TKwLogBase::WriteAsStringBounded) and the stored
+  /// report (ReportStore.h) in <log without extension>-reports; then the standard message or
+  /// the error dialog, only when Crash says the dialog can be shown.
+  void ReportFatal(const TKwCrash& Crash);
+
  protected:
   /// The handler installed in the application object.
   void DoException(vcl::TObject* Sender, vcl::Exception* E);
@@ -94,7 +125,18 @@ class TKwExceptionLog : public TKwLogBase {
 
  private:
   void ProcessException(vcl::TObject* Sender, vcl::Exception* E);
+  void AnalyseSource(const vcl::Exception& E);
+  static vcl::String StandardDescription(vcl::Exception* E);
   void WriteReport(vcl::TObject* Sender, vcl::Exception* E);
+  void SaveFatalReport(const TKwCrash& Crash);
+  void ShowFatalMessage(vcl::Exception* E);
+  void UpdateCapture();
+  /// Names the minidump of the next report, when one is due.
+  void NameMiniDump(const vcl::String& Path);
+  /// Writes the named minidump; empty when written or none is due, else the line that the
+  /// report gets for it.
+  vcl::String SaveMiniDump(const vcl::Exception& E, const void* ExceptionPointers,
+                           const vcl::String& LogText);
   vcl::String BuildReport(const vcl::Exception& E, const vcl::String& Description) const;
   vcl::String SectionText(TKwLFormat Section, const vcl::Exception& E,
                           const vcl::String& Description) const;
@@ -112,6 +154,9 @@ class TKwExceptionLog : public TKwLogBase {
   TKwExceptionFilter FFilter;
   TKwLFormats FFormats = TKwLFormats::FromMask(KwDefaultFormatsMask);
   TKwLAOptions FOptions = TKwLAOptions::FromMask(KwDefaultLAOptionsMask);
+  bool FCatchAll = true;
+  TKwLMiniDump FMiniDump = mdNone;
+  vcl::String FMiniDumpFile;
   vcl::TOwned<TKwMapFile> FMapFile;
 };
 

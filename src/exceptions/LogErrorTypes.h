@@ -15,6 +15,12 @@ namespace kwlog {
 enum TKwLErrorDialog : std::uint8_t { KW_ERROR_DIALOGS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLErrorDialogNames[] = {KW_ERROR_DIALOGS(KW_ENUM_NAME)};
 
+/// Minidump written beside the log with every report: none, a normal one (threads, stacks,
+/// modules), or one that also holds the modules' data and the memory the stacks point to.
+#define KW_MINIDUMPS(X) X(mdNone) X(mdNormal) X(mdWithData)
+enum TKwLMiniDump : std::uint8_t { KW_MINIDUMPS(KW_ENUM_MEMBER) };
+inline constexpr const wchar_t* TKwLMiniDumpNames[] = {KW_MINIDUMPS(KW_ENUM_NAME)};
+
 /// Report sections; lfSeparator only closes a text report. The report takes them in this
 /// order, except lfCallStack, which came later and follows lfSourceLine.
 // clang-format off

@@ -178,6 +178,11 @@ String FormatSection(TKwLFormat Section, const String& Text, bool Xml) {
   return L"\r\n    <" + tag + L">" + XmlEscape(Text) + L"</" + tag + L">";
 }
 
+String ReportNote(const String& Note, bool Xml) {
+  if (!Xml) return Note + L"\r\n";
+  return L"\r\n    <NOTE>" + XmlEscape(Note) + L"</NOTE>";
+}
+
 String AssembleReport(TKwLFormats Formats, bool Xml,
                       const std::function<String(TKwLFormat)>& SectionText) {
   String report;

@@ -115,6 +115,9 @@ const wchar_t* SectionTag(TKwLFormat Section);
 /// One section of the report: an XML element on its own line (text escaped by XmlEscape), or a
 /// text line followed by a blank.
 vcl::String FormatSection(TKwLFormat Section, const vcl::String& Text, bool Xml);
+/// A line added to a finished report (why its minidump is missing, a failed handler): in
+/// text formatting the note and a line break; in XML an element NOTE on its own line.
+vcl::String ReportNote(const vcl::String& Note, bool Xml);
 /// The whole report: the chosen sections in KwReportOrder, each wrapped by FormatSection,
 /// closed in text formatting by the separator (when chosen) and a line break.
 vcl::String AssembleReport(TKwLFormats Formats, bool Xml,

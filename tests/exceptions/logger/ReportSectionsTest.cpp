@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/DateTime.h"
+#include "src/exceptions/ReportFiles.h"
+
 namespace kwlog {
 namespace {
 
@@ -175,6 +178,23 @@ TEST(AssembleReport, XmlHasElementsOnlyAndIgnoresTheSeparator) {
   EXPECT_EQ(AssembleReport({lfSeparator, lfExceptionClassName, lfSourceLine}, true, NameOf),
             L"\r\n    <CLASSNAME>s3</CLASSNAME>\r\n    <LINE>s6</LINE>");
   EXPECT_EQ(AssembleReport({lfSeparator}, true, NameOf), L"");
+}
+
+TEST(ReportNote, ALineOfItsOwnOrAnElement) {
+  EXPECT_EQ(ReportNote(L"Minidump not written: disk full", false),
+            L"Minidump not written: disk full\r\n");
+  EXPECT_EQ(ReportNote(L"a<b", true), L"\r\n    <NOTE>a&lt;b</NOTE>");
+}
+
+// Every file of one report is named after the log and the moment, beside the log.
+TEST(ReportFiles, NamedAfterTheLogAndTheMoment) {
+  const vcl::TDateTime when = vcl::EncodeDate(2024, 1, 2) + vcl::EncodeTime(3, 4, 5, 6);
+  const TKwReportFiles files = ReportFilesFor(L"C:\\logs.d\\app.xml", when);
+  EXPECT_EQ(files.Stamp, L"20240102-030405-006");
+  EXPECT_EQ(files.MiniDump, L"C:\\logs.d\\app-20240102-030405-006.dmp");
+  EXPECT_EQ(files.SideLog, L"C:\\logs.d\\app-20240102-030405-006.xml");
+  EXPECT_EQ(files.StoredReport, L"C:\\logs.d\\app-reports\\20240102-030405-006");
+  EXPECT_EQ(ReportFilesFor(L"kwevents", when + 0.5).MiniDump, L"kwevents-20240102-150405-006.dmp");
 }
 
 }  // namespace
