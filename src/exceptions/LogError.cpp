@@ -1,10 +1,7 @@
 #include "src/exceptions/LogError.h"
 
 #include "platform/forms/HookChain.h"
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeExit.h"
-#include "src/exceptions/ReportSections.h"
 
 namespace kwlog {
 
@@ -61,14 +58,8 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
     vcl::Application->ShowException(E);
     return;
   }
-  if (FOptions.Contains(laShowSourceLine) || FFormats.Contains(lfSourceLine)) {
-    // The map describes one module: an exception raised in another (a DLL) has no line in it.
-    const void* at = vcl::ExceptAddr();
-    if (InMapModule(at))
-      FMapFile->LoadExceptionData(at);
-    else
-      FMapFile->ResetResults();
-  }
+  if (FOptions.Contains(laShowSourceLine) || FFormats.Contains(lfSourceLine))
+    AnalyseSource(vcl::ExceptAddr());
   if (!LogFile().empty()) WriteReport(Sender, E);
   switch (FErrorDialog) {
     case edNone:
@@ -87,48 +78,6 @@ void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
   bool Accept = true;
   FOnSaveException(Sender, E, LogText, Accept);
   if (Accept) WriteAsString(L"ERROR", LogText);
-}
-
-String TKwExceptionLog::BuildReport(const vcl::Exception& E, const String& Description) const {
-  return AssembleReport(FFormats, !TextFormatting(),
-                        [&](TKwLFormat section) { return SectionText(section, E, Description); });
-}
-
-String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
-                                    const String& Description) const {
-  switch (Section) {
-    case lfDate:
-      return vcl::FormatDateTime(L"c", vcl::Date());
-    case lfTime:
-      return vcl::FormatDateTime(L"tt", vcl::Now());
-    case lfPhysAddress:
-      return vcl::Format(L"Phys.addr: %p", {vcl::ExceptAddr()});
-    case lfExceptionClassName:
-      return vcl::Format(L"Classname: %s", {String(E.ClassName())});
-    case lfMessage:
-      return vcl::Format(L"Message: %s", {Description});
-    case lfSourceLine:
-      return GetFormattedSource();
-    case lfApplication:
-      return GetApplicationDetails();
-    case lfActiveControl:
-      return GetActiveControlDetails();
-    case lfComputerInfo:
-      return GetComputerInfo();
-    case lfOSInfo:
-      return GetOSInfo();
-    case lfCPUInfo:
-      return GetCPUInfo(false);
-    case lfMemoryInfo:
-      return GetMemoryInfo();
-    case lfVideoCard:
-      return GetVideoCardInfo();
-    case lfCallStack:
-      return GetFormattedStack(E);
-    case lfSeparator:
-      break;
-  }
-  return String();
 }
 
 void TKwExceptionLog::ActivateMail(vcl::TObject*, bool IncludeScreenshot) {
@@ -153,6 +102,7 @@ void TKwExceptionLog::Publish(vcl::TPublisher<TKwExceptionLog>& p) {
       .Default(KwAllGraphicsMask);
   p.Set(L"Formats", &T::Formats, &T::SetFormats, TKwLFormatNames).Default(KwDefaultFormatsMask);
   p.Set(L"Options", &T::Options, &T::SetOptions, TKwLAOptionNames).Default(KwDefaultLAOptionsMask);
+  p.String(L"MapFileSearchPath", &T::MapFileSearchPath, &T::SetMapFileSearchPath);
   p.Event(L"OnException", &T::OnException, &T::SetOnException);
   p.Event(L"OnSaveException", &T::OnSaveException, &T::SetOnSaveException);
 }

@@ -9,6 +9,7 @@
 #include "src/exceptions/ExceptionFilter.h"
 #include "src/exceptions/KwMapFile.h"
 #include "src/exceptions/LogErrorTypes.h"
+#include "src/exceptions/ModuleSymbols.h"
 
 namespace kwlog {
 
@@ -55,9 +56,19 @@ class TKwExceptionLog : public TKwLogBase {
   TKwMapFile* MapFile() const { return FMapFile; }
   /// Takes Value over (the logger frees it when destroyed). The reader held before is not
   /// freed: it goes back to the caller, who read it through MapFile() and frees it.
-  void SetMapFile(TKwMapFile* Value) { FMapFile = Value; }
+  void SetMapFile(TKwMapFile* Value) {
+    FMapFile = Value;
+    FSourceMap = nullptr;
+  }
+  /// Folders, separated by ";", where the map file of a module other than the one MapFile
+  /// describes is looked for when there is none beside the module; relative ones count from
+  /// the executable's folder. Empty by default (only beside the module).
+  const vcl::String& MapFileSearchPath() const { return FMapFileSearchPath; }
+  /// A different value forgets the maps read so far.
+  void SetMapFileSearchPath(const vcl::String& Value);
 
-  /// Unit, procedure and line of the last map file analysis.
+  /// Unit, procedure and line of the last map file analysis: MapFile's, or, for an exception
+  /// raised in another module, that of the module's own map.
   vcl::String GetFormattedSource() const;
   /// Executable, title and command-line parameters.
   vcl::String GetApplicationDetails() const;
@@ -73,10 +84,14 @@ class TKwExceptionLog : public TKwLogBase {
   vcl::String GetCPUInfo(bool IncludeSpeed) const;
   /// The display adapters.
   vcl::String GetVideoCardInfo() const;
-  /// The call stack E was raised on, one line per frame; frames of the module that the map
-  /// file describes (the one holding MapFile's base) are resolved from it, loading it when
-  /// needed, the others show their module and offset.
+  /// The call stack E was raised on, one line per frame with its module and offset; frames of
+  /// the module that the map file describes (the one holding MapFile's base) are resolved
+  /// from it, those of every other module from that module's own map file (see
+  /// TKwModuleSymbols), read once and kept; a module without a map of its build says so on
+  /// its first frame and names the exports its frames lie in.
   vcl::String GetFormattedStack(const vcl::Exception& E) const;
+  /// The loaded modules, one line each: base, size, link time stamp, file version, path.
+  vcl::String GetModuleList() const;
   /// Whether Address lies in the module that the map file describes (the one holding
   /// MapFileBase).
   bool InMapModule(const void* Address) const;
@@ -93,8 +108,8 @@ class TKwExceptionLog : public TKwLogBase {
   void ProcessException(vcl::TObject* Sender, vcl::Exception* E);
   void WriteReport(vcl::TObject* Sender, vcl::Exception* E);
   vcl::String BuildReport(const vcl::Exception& E, const vcl::String& Description) const;
-  vcl::String SectionText(TKwLFormat Section, const vcl::Exception& E,
-                          const vcl::String& Description) const;
+  /// The map file analysis of the exception address, with the map of the module holding it.
+  void AnalyseSource(const void* Address);
   void ShowErrorDialog(vcl::Exception* E);
   void FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E);
   bool TextFormatting() const { return Formatting() == kwlfText; }
@@ -110,6 +125,11 @@ class TKwExceptionLog : public TKwLogBase {
   TKwLFormats FFormats = TKwLFormats::FromMask(KwDefaultFormatsMask);
   TKwLAOptions FOptions = TKwLAOptions::FromMask(KwDefaultLAOptionsMask);
   TKwMapFile* FMapFile = nullptr;
+  vcl::String FMapFileSearchPath;
+  /// The maps of the other modules, read when a report first needs them.
+  mutable TKwModuleSymbols FModuleSymbols;
+  /// The reader of the last analysis when it was not MapFile.
+  const TKwMapFile* FSourceMap = nullptr;
 };
 
 }  // namespace kwlog

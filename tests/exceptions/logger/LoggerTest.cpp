@@ -51,6 +51,7 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
   EXPECT_EQ(log->MapFile()->MapFileName(),
             vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
   EXPECT_EQ(log->MapFile()->MapFileBase(), CodeBaseOfModule());
+  EXPECT_EQ(log->MapFileSearchPath(), L"");
 
   const struct {
     const wchar_t* name;
@@ -62,6 +63,7 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
                    {L"FilterGraphics", true, 3},
                    {L"Formats", true, 951},
                    {L"Options", true, 3},
+                   {L"MapFileSearchPath", false, 0},
                    {L"OnException", false, 0},
                    {L"OnSaveException", false, 0}};
   const auto& props = vcl::ClassOf<TKwExceptionLog>()->Properties();
@@ -93,6 +95,7 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
       "    FilterGraphics = [efInvalidGraphicOperation]\r\n"
       "    Formats = [lfDate, lfSourceLine, lfVideoCard]\r\n"
       "    Options = [laShowSourceLine]\r\n"
+      "    MapFileSearchPath = 'maps;C:\\symbols'\r\n"
       "  end\r\n"
       "end\r\n";
   vcl::TOwned<vcl::TComponent> root(vcl::TComponent::New<vcl::TComponent>(nullptr));
@@ -106,6 +109,7 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
   EXPECT_EQ(stored->FilterGraphics(), TKwExceptionGraphics{efInvalidGraphicOperation});
   EXPECT_EQ(stored->Formats(), (TKwLFormats{lfDate, lfSourceLine, lfVideoCard}));
   EXPECT_EQ(stored->Options(), TKwLAOptions{laShowSourceLine});
+  EXPECT_EQ(stored->MapFileSearchPath(), L"maps;C:\\symbols");
   EXPECT_EQ(vcl::ComponentToText(root.get()), form);
 }
 

@@ -272,7 +272,8 @@ TEST(CallStack, StackOverflowKeepsAtMost64FramesAndTheProcessGoesOn) {
   ExpectChain(report.Stacks[1], report.Lines, 0);
 }
 
-// The library has no map file: its frames show its name and the offset from its code section.
+// The library has no map file: its frames show its name and the offset from its code section,
+// the first of them with the note that there is no map.
 TEST(CallStack, FramesOfALibraryByModuleAndOffset) {
   TSampleReport report = RunSampleReport(L"dll", kwtest::ScratchDir(L"stackdll") + L"errors.log");
   size_t at = report.Output.find("dll ");
@@ -283,9 +284,10 @@ TEST(CallStack, FramesOfALibraryByModuleAndOffset) {
   ASSERT_EQ(report.Stacks.size(), 1u);
   const std::vector<std::string>& stack = report.Stacks[0];
   ASSERT_GE(stack.size(), 4u);
-  EXPECT_TRUE(stack[0].ends_with(" " + module + "+" + offset)) << stack[0];
+  EXPECT_TRUE(Has(stack[0], " " + module + "+" + offset + " (no map)")) << stack[0];
   EXPECT_TRUE(Has(stack[1], " sampledll.dll+")) << stack[1];
   EXPECT_FALSE(Has(stack[1], "Unit:")) << stack[1];
+  EXPECT_FALSE(Has(stack[1], "(no map)")) << stack[1];
   bool inMain = false;
   for (const std::string& frame : stack) inMain = inMain || Has(frame, " Unit: main");
   EXPECT_TRUE(inMain);
