@@ -35,6 +35,10 @@ struct TFunction {
   int Line = 0;
 };
 
+// Where the sample's code section lies when the loader puts the sample at its preferred
+// address: the address the sample's map records.
+constexpr unsigned long long PreferredCodeBase = sizeof(void*) == 8 ? 0x140001000 : 0x401000;
+
 std::map<std::string, TFunction> RunSample(unsigned long long& base) {
   kwtest::TRunResult run = RunCommand(Quoted(kwtest::WinPath(KW_SAMPLE_EXE)));
   EXPECT_EQ(run.ExitCode, 0u);
@@ -69,23 +73,30 @@ TEST(MapResolve, NamesUnitProcedureAndLineOfTheRunningSample) {
     const TFunction& f = functions[e.Key];
     ASSERT_NE(f.Address, 0u);
     unsigned long long inside = f.Address + 1;
+    std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
+    const std::string says = std::string("Unit: ") + e.Unit + "\r\nProcedure: " + e.Procedure +
+                             "\r\nLine No: " + std::to_string(f.Line) + "\r\nAddress: " + offset +
+                             "\r\n";
     kwtest::TRunResult run =
         RunCommand(Tool() + L" " + map + L" 0x" + Hex(inside) + L" --base " + Hex(base));
     EXPECT_EQ(run.ExitCode, 0u);
-    std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
-    EXPECT_EQ(run.Output, std::string("Unit: ") + e.Unit + "\r\nProcedure: " + e.Procedure +
-                              "\r\nLine No: " + std::to_string(f.Line) + "\r\nAddress: " + offset +
-                              "\r\n");
+    EXPECT_EQ(run.Output, says);
+    // The same address at the preferred load address needs no base.
+    run = RunCommand(Tool() + L" " + map + L" " + Hex(inside - base + PreferredCodeBase));
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_EQ(run.Output, says);
   }
 }
 
-// The offset printed is ADDRESS - base; a zero address is analysed like any other.
-TEST(MapResolve, OffsetFromTheDefaultOrGivenBase) {
+// The offset printed is ADDRESS - base; without --base, the base is the code section's address
+// that the map records (on win64 140001000, on win32 401000); a zero address is analysed like
+// any other.
+TEST(MapResolve, OffsetFromTheRecordedOrGivenBase) {
   struct {
-    const wchar_t* Arguments;
+    std::wstring Arguments;
     const char* Address;
-  } cases[] = {{L"401000", "00000000"},
-               {L"0x401010", "00000010"},
+  } cases[] = {{Hex(PreferredCodeBase), "00000000"},
+               {L"0x" + Hex(PreferredCodeBase + 0x10), "00000010"},
                {L"0 --base 0", "00000000"},
                {L"0X0 --base 10", "FFFFFFF0"}};
   for (const auto& c : cases) {
