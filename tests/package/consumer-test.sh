@@ -78,6 +78,14 @@ check_imports() {
   fi
 }
 
+# kwlog_copy_dlls puts the suite's DLLs with their map files beside the program, so that its
+# reports name the frames inside them.
+check_copied() {
+  for file in KwPlatform.dll KwPlatform.map KwLogRun270.dll KwLogRun270.map; do
+    [ -f "$consumer_build/$file" ] || fail "kwlog_copy_dlls left $file out"
+  done
+}
+
 build_consumer() {
   local toolchain="$1"
   rm -rf "$work"
@@ -94,6 +102,7 @@ build_consumer() {
     { cat "$work/build.log"; fail "building the consumer"; }
   if grep -i 'warning:' "$work/build.log"; then fail "the consumer builds with warnings"; fi
   check_imports
+  check_copied
   echo "installed into $prefix and built the consumer in $consumer_build"
 }
 
