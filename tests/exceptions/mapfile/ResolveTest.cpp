@@ -114,6 +114,10 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
   kwtest::WriteFileBytes(locked, "Detailed map of segments\r\n");
   HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::wstring folder = kwtest::ScratchDir(L"resolvemaps");
+  folder = Quoted(folder.substr(0, folder.size() - 1));  // no \" that would quote the quote
+  const std::wstring log = kwtest::ScratchDir(L"resolvelog") + L"errors.log";
+  kwtest::WriteFileBytes(log, "Frame 0: 00401000 app.exe+00000000\r\n");
   struct {
     std::wstring Arguments;
     DWORD ExitCode;
@@ -125,7 +129,15 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
                {Quoted(missing) + L" 12 --base 0xZZ", 2},
                {Quoted(missing) + L" 12 --base --bsae", 2},
                {Quoted(missing) + L" 0x12", 1},
-               {Quoted(locked) + L" 12", 1}};
+               {Quoted(locked) + L" 12", 1},
+               {L"--maps", 2},
+               {L"--maps " + folder, 2},
+               {L"--maps " + folder + L" --report", 2},
+               {L"--maps " + folder + L" 12", 2},
+               {L"--maps --report " + Quoted(log), 2},
+               {L"--maps " + folder + L" --report " + Quoted(log) + L" 12", 2},
+               {L"--maps " + Quoted(missing) + L" --report " + Quoted(log), 1},
+               {L"--maps " + folder + L" --report " + Quoted(missing), 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(kwlog::vcl::ToUtf8(c.Arguments));
     kwtest::TRunResult run = RunCommand(Tool() + L" " + c.Arguments);
