@@ -60,7 +60,8 @@ std::vector<TKwLoadedModule> QueryLoadedModules() {
   for (HMODULE handle : ProcessModules()) {
     MODULEINFO info = {};
     if (!GetModuleInformation(GetCurrentProcess(), handle, &info, sizeof(info))) continue;
-    modules.push_back({info.lpBaseOfDll, info.SizeOfImage, ReadModuleImage(handle).TimeStamp,
+    const TKwModuleImage image = ReadModuleImage(handle);
+    modules.push_back({info.lpBaseOfDll, info.SizeOfImage, image.TimeStamp, image.CheckSum,
                        FileVersion(handle), vcl::ModulePath(handle)});
   }
   return modules;

@@ -8,8 +8,9 @@
 namespace kwlog {
 
 /// Every module EnumProcessModules lists, in its order: base and size as
-/// GetModuleInformation reports them, the link time stamp of the module's header, the file
-/// version of its version resource (read from the loaded image) and its full path.
+/// GetModuleInformation reports them, the link time stamp and checksum of the module's
+/// header, the file version of its version resource (read from the loaded image) and its
+/// full path.
 std::vector<TKwLoadedModule> QueryLoadedModules();
 
 }  // namespace kwlog

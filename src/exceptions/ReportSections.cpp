@@ -288,10 +288,10 @@ std::optional<TKwFrameLine> ParseStackFrameLine(std::wstring_view Line) {
 }
 
 String ModuleLineText(const TKwLoadedModule& Module) {
-  String line = L"Base: " +
-                vcl::IntToHex(reinterpret_cast<std::uintptr_t>(Module.Base), sizeof(void*) * 2) +
-                L" Size: " + vcl::IntToHex(Module.Size, 8) + L" Linked: " +
-                vcl::IntToHex(Module.TimeStamp, 8);
+  String line =
+      L"Base: " + vcl::IntToHex(reinterpret_cast<std::uintptr_t>(Module.Base), sizeof(void*) * 2) +
+      L" Size: " + vcl::IntToHex(Module.Size, 8) + L" Linked: " +
+      vcl::IntToHex(Module.TimeStamp, 8) + L" Checksum: " + vcl::IntToHex(Module.CheckSum, 8);
   if (!Module.Version.empty()) line += L" Version: " + Module.Version;
   return line + L" Path: " + Module.Path;
 }
@@ -310,7 +310,8 @@ std::optional<TKwLoadedModule> ParseModuleLine(std::wstring_view Line) {
   TKwLoadedModule module;
   std::uintptr_t base = 0;
   if (!Take(s, L"Base: ") || !TakeHex(s, base) || !Take(s, L" Size: ") ||
-      !TakeHex(s, module.Size, 8) || !Take(s, L" Linked: ") || !TakeHex(s, module.TimeStamp, 8))
+      !TakeHex(s, module.Size, 8) || !Take(s, L" Linked: ") || !TakeHex(s, module.TimeStamp, 8) ||
+      !Take(s, L" Checksum: ") || !TakeHex(s, module.CheckSum, 8))
     return std::nullopt;
   module.Base = reinterpret_cast<const void*>(base);
   if (Take(s, L" Version: ")) module.Version = String(TakeUntil(s, {L" Path: "}));

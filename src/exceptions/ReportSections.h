@@ -128,14 +128,16 @@ std::optional<TKwFrameLine> ParseStackFrameLine(std::wstring_view Line);
 struct TKwLoadedModule {
   const void* Base = nullptr;
   std::uint32_t Size = 0;
-  /// The linker's time stamp in the module's header.
+  /// The linker's time stamp and the image's checksum in the module's header: with the size
+  /// they tell one build of a module from another, also two linked in the same second.
   std::uint32_t TimeStamp = 0;
+  std::uint32_t CheckSum = 0;
   /// The file version of its version resource ("6.1.7601.24000"); empty without one.
   vcl::String Version;
   vcl::String Path;
 };
-/// "Base: <address> Size: <size> Linked: <time stamp>", " Version: <version>" when known, and
-/// " Path: <full path>".
+/// "Base: <address> Size: <size> Linked: <time stamp> Checksum: <checksum>", " Version:
+/// <version>" when known, and " Path: <full path>".
 vcl::String ModuleLineText(const TKwLoadedModule& Module);
 /// One line per module, separated by line breaks.
 vcl::String ModuleListText(const std::vector<TKwLoadedModule>& Modules);

@@ -160,7 +160,9 @@ kwlog::TKwMapFile* TMapChooser::MapFor(const String& Module, const TLogStack& St
       if (!unrecorded) unrecorded = map;
       continue;
     }
-    if (kwlog::IsMapOfBuild(record, {nullptr, listed->Size, listed->TimeStamp, 0, 0})) return map;
+    if (kwlog::IsMapOfBuild(record,
+                            {nullptr, listed->Size, listed->TimeStamp, listed->CheckSum, 0}))
+      return map;
     if (FWarned.insert(file).second)
       Warnings += Named(file) + L" is a map of another build of " + Module + L"\n";
   }

@@ -294,17 +294,19 @@ TEST(ParseStackFrameLine, OtherLinesAreNoFrames) {
 
 TEST(ModuleListText, OneLinePerModuleReadBackWhole) {
   const TKwLoadedModule modules[] = {
-      {reinterpret_cast<const void*>(0x400000), 0x4F000, 0x65A1B2C3, L"1.2.3.4",
+      {reinterpret_cast<const void*>(0x400000), 0x4F000, 0x65A1B2C3, 0x8119AB, L"1.2.3.4",
        L"C:\\Program Files (x86)\\My App\\app.exe"},
-      {reinterpret_cast<const void*>(0x7B000000), 0x1000, 0, L"", L"C:\\windows\\system32\\a.dll"},
+      {reinterpret_cast<const void*>(0x7B000000), 0x1000, 0, 0, L"",
+       L"C:\\windows\\system32\\a.dll"},
   };
   const String base = sizeof(void*) == 8 ? L"00000000" : L"";
   EXPECT_EQ(ModuleListText({std::begin(modules), std::end(modules)}),
             L"Base: " + base +
-                L"00400000 Size: 0004F000 Linked: 65A1B2C3 Version: 1.2.3.4 Path: C:\\Program "
-                L"Files (x86)\\My App\\app.exe\r\nBase: " +
+                L"00400000 Size: 0004F000 Linked: 65A1B2C3 Checksum: 008119AB Version: 1.2.3.4 "
+                L"Path: C:\\Program Files (x86)\\My App\\app.exe\r\nBase: " +
                 base +
-                L"7B000000 Size: 00001000 Linked: 00000000 Path: C:\\windows\\system32\\a.dll");
+                L"7B000000 Size: 00001000 Linked: 00000000 Checksum: 00000000 Path: "
+                L"C:\\windows\\system32\\a.dll");
   EXPECT_EQ(ModuleListText({}), L"");
   for (const TKwLoadedModule& m : modules) {
     std::optional<TKwLoadedModule> parsed = ParseModuleLine(ModuleLineText(m));
@@ -312,13 +314,16 @@ TEST(ModuleListText, OneLinePerModuleReadBackWhole) {
     EXPECT_EQ(parsed->Base, m.Base);
     EXPECT_EQ(parsed->Size, m.Size);
     EXPECT_EQ(parsed->TimeStamp, m.TimeStamp);
+    EXPECT_EQ(parsed->CheckSum, m.CheckSum);
     EXPECT_EQ(parsed->Version, m.Version);
     EXPECT_EQ(parsed->Path, m.Path);
   }
   for (const wchar_t* line :
-       {L"Base: 00400000 Size: 1000 Linked: 00000000 Path: a.dll",
-        L"Base: 00400000 Size: 00001000 Linked: 00000000",
-        L"Base: 00400000 Size: 00001000 Linked: 00000000 Path: ", L"Computer: X"})
+       {L"Base: 00400000 Size: 1000 Linked: 00000000 Checksum: 00000000 Path: a.dll",
+        L"Base: 00400000 Size: 00001000 Linked: 00000000 Path: a.dll",
+        L"Base: 00400000 Size: 00001000 Linked: 00000000 Checksum: 00000000",
+        L"Base: 00400000 Size: 00001000 Linked: 00000000 Checksum: 00000000 Path: ",
+        L"Computer: X"})
     EXPECT_FALSE(ParseModuleLine(line)) << vcl::ToUtf8(line);
 }
 
