@@ -48,8 +48,9 @@ set(_kw_packages)
 foreach(edition ${KW_EDITIONS})
   list(APPEND _kw_packages KwLogRun${edition})
 endforeach()
+set(KW_NEWEST_PACKAGE KwLogRun${_kw_newest})
 add_library(kwlog INTERFACE)
-target_link_libraries(kwlog INTERFACE KwLogRun${_kw_newest} KwPlatform)
+target_link_libraries(kwlog INTERFACE ${KW_NEWEST_PACKAGE} KwPlatform)
 target_link_options(kwlog INTERFACE -Wl,-u,${KW_SYMBOL_PREFIX}_ZN5kwlog8RegisterEv)
 
 # The static build of KWLOG_EDITION: the archives of that edition's package DLL and of the

@@ -1,12 +1,9 @@
 #include "src/exceptions/LogError.h"
 
 #include "platform/forms/HookChain.h"
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeExit.h"
 #include "src/exceptions/CrashCapture.h"
 #include "src/exceptions/ReportFiles.h"
-#include "src/exceptions/ReportSections.h"
 
 namespace kwlog {
 
@@ -80,12 +77,7 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
 
 void TKwExceptionLog::AnalyseSource(const vcl::Exception& E) {
   if (!FOptions.Contains(laShowSourceLine) && !FFormats.Contains(lfSourceLine)) return;
-  // The map describes one module: an exception raised in another (a DLL) has no line in it.
-  const void* at = E.RaiseAddress();
-  if (InMapModule(at))
-    FMapFile->LoadExceptionData(at);
-  else
-    FMapFile->ResetResults();
+  AnalyseAddress(E.RaiseAddress());
 }
 
 void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
@@ -94,48 +86,6 @@ void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
   bool Accept = true;
   FOnSaveException(Sender, E, LogText, Accept);
   if (Accept) WriteAsString(L"ERROR", LogText + SaveMiniDump(*E, nullptr, LogText));
-}
-
-String TKwExceptionLog::BuildReport(const vcl::Exception& E, const String& Description) const {
-  return AssembleReport(FFormats, !TextFormatting(),
-                        [&](TKwLFormat section) { return SectionText(section, E, Description); });
-}
-
-String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
-                                    const String& Description) const {
-  switch (Section) {
-    case lfDate:
-      return vcl::FormatDateTime(L"c", vcl::Date());
-    case lfTime:
-      return vcl::FormatDateTime(L"tt", vcl::Now());
-    case lfPhysAddress:
-      return vcl::Format(L"Phys.addr: %p", {E.RaiseAddress()});
-    case lfExceptionClassName:
-      return vcl::Format(L"Classname: %s", {String(E.ClassName())});
-    case lfMessage:
-      return vcl::Format(L"Message: %s", {Description});
-    case lfSourceLine:
-      return GetFormattedSource();
-    case lfApplication:
-      return GetApplicationDetails();
-    case lfActiveControl:
-      return GetActiveControlDetails();
-    case lfComputerInfo:
-      return GetComputerInfo();
-    case lfOSInfo:
-      return GetOSInfo();
-    case lfCPUInfo:
-      return GetCPUInfo(false);
-    case lfMemoryInfo:
-      return GetMemoryInfo();
-    case lfVideoCard:
-      return GetVideoCardInfo();
-    case lfCallStack:
-      return GetFormattedStack(E);
-    case lfSeparator:
-      break;
-  }
-  return String();
 }
 
 void TKwExceptionLog::ActivateMail(vcl::TObject*, bool IncludeScreenshot) {
@@ -162,6 +112,7 @@ void TKwExceptionLog::Publish(vcl::TPublisher<TKwExceptionLog>& p) {
   p.Set(L"Options", &T::Options, &T::SetOptions, TKwLAOptionNames).Default(KwDefaultLAOptionsMask);
   p.Boolean(L"CatchAll", &T::CatchAll, &T::SetCatchAll).Default(true);
   p.Enum(L"MiniDump", &T::MiniDump, &T::SetMiniDump, TKwLMiniDumpNames).Default(mdNone);
+  p.String(L"MapFileSearchPath", &T::MapFileSearchPath, &T::SetMapFileSearchPath);
   p.Event(L"OnException", &T::OnException, &T::SetOnException);
   p.Event(L"OnSaveException", &T::OnSaveException, &T::SetOnSaveException);
 }

@@ -9,6 +9,7 @@
 #include "src/exceptions/ExceptionFilter.h"
 #include "src/exceptions/KwMapFile.h"
 #include "src/exceptions/LogErrorTypes.h"
+#include "src/exceptions/ModuleSymbols.h"
 
 namespace kwlog {
 
@@ -80,9 +81,17 @@ class TKwExceptionLog : public TKwLogBase {
   void SetMapFile(TKwMapFile* Value) {
     FMapFile.release();
     FMapFile.reset(Value);
+    FSourceMap = nullptr;
   }
+  /// Folders, separated by ";", where the map file of a module other than the one MapFile
+  /// describes is looked for when there is none beside the module; relative ones count from
+  /// the executable's folder. Empty by default (only beside the module).
+  const vcl::String& MapFileSearchPath() const { return FMapFileSearchPath; }
+  /// A different value forgets the maps read so far.
+  void SetMapFileSearchPath(const vcl::String& Value);
 
-  /// Unit, procedure and line of the last map file analysis.
+  /// Unit, procedure and line of the last map file analysis: MapFile's, or, for an exception
+  /// raised in another module, that of the module's own map.
   vcl::String GetFormattedSource() const;
   /// Executable, title and command-line parameters.
   vcl::String GetApplicationDetails() const;
@@ -98,10 +107,14 @@ class TKwExceptionLog : public TKwLogBase {
   vcl::String GetCPUInfo(bool IncludeSpeed) const;
   /// The display adapters.
   vcl::String GetVideoCardInfo() const;
-  /// The call stack E was raised on, one line per frame; frames of the module that the map
-  /// file describes (the one holding MapFile's base) are resolved from it, loading it when
-  /// needed, the others show their module and offset.
+  /// The call stack E was raised on, one line per frame with its module and offset; frames of
+  /// the module that the map file describes (the one holding MapFile's base) are resolved
+  /// from it, those of every other module from that module's own map file (see
+  /// TKwModuleSymbols), read once and kept; a module without a map of its build says so on
+  /// its first frame and names the exports its frames lie in.
   vcl::String GetFormattedStack(const vcl::Exception& E) const;
+  /// The loaded modules, one line each: base, size, link time stamp, file version, path.
+  vcl::String GetModuleList() const;
   /// Whether Address lies in the module that the map file describes (the one holding
   /// MapFileBase).
   bool InMapModule(const void* Address) const;
@@ -125,6 +138,7 @@ class TKwExceptionLog : public TKwLogBase {
 
  private:
   void ProcessException(vcl::TObject* Sender, vcl::Exception* E);
+  /// The map file analysis of E's raise address, when the report or dialog shows the line.
   void AnalyseSource(const vcl::Exception& E);
   static vcl::String StandardDescription(vcl::Exception* E);
   void WriteReport(vcl::TObject* Sender, vcl::Exception* E);
@@ -138,8 +152,8 @@ class TKwExceptionLog : public TKwLogBase {
   vcl::String SaveMiniDump(const vcl::Exception& E, const void* ExceptionPointers,
                            const vcl::String& LogText);
   vcl::String BuildReport(const vcl::Exception& E, const vcl::String& Description) const;
-  vcl::String SectionText(TKwLFormat Section, const vcl::Exception& E,
-                          const vcl::String& Description) const;
+  /// The map file analysis of Address, with the map of the module holding it.
+  void AnalyseAddress(const void* Address);
   void ShowErrorDialog(vcl::Exception* E);
   void FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E);
   bool TextFormatting() const { return Formatting() == kwlfText; }
@@ -158,6 +172,11 @@ class TKwExceptionLog : public TKwLogBase {
   TKwLMiniDump FMiniDump = mdNone;
   vcl::String FMiniDumpFile;
   vcl::TOwned<TKwMapFile> FMapFile;
+  vcl::String FMapFileSearchPath;
+  /// The maps of the other modules, read when a report first needs them.
+  mutable TKwModuleSymbols FModuleSymbols;
+  /// The reader of the last analysis when it was not MapFile.
+  const TKwMapFile* FSourceMap = nullptr;
 };
 
 }  // namespace kwlog

@@ -3,6 +3,7 @@
 // type, its stored names and (for the filter groups) the class filter are all made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -21,17 +22,18 @@ inline constexpr const wchar_t* TKwLErrorDialogNames[] = {KW_ERROR_DIALOGS(KW_EN
 enum TKwLMiniDump : std::uint8_t { KW_MINIDUMPS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLMiniDumpNames[] = {KW_MINIDUMPS(KW_ENUM_NAME)};
 
-/// Report sections; lfSeparator only closes a text report. The report takes them in this
-/// order, except lfCallStack, which came later and follows lfSourceLine.
+/// Report sections; lfSeparator only closes a text report. The order the report takes them
+/// in, with their tags and texts, is the section table's (LogErrorReport.h).
 // clang-format off
 #define KW_REPORT_SECTIONS(X) \
   X(lfDate) X(lfTime) X(lfPhysAddress) X(lfExceptionClassName) \
   X(lfMessage) X(lfSeparator) X(lfSourceLine) X(lfApplication) \
   X(lfActiveControl) X(lfComputerInfo) X(lfOSInfo) X(lfCPUInfo) \
-  X(lfMemoryInfo) X(lfVideoCard) X(lfCallStack)
+  X(lfMemoryInfo) X(lfVideoCard) X(lfCallStack) X(lfModules)
 // clang-format on
 enum TKwLFormat : std::uint8_t { KW_REPORT_SECTIONS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLFormatNames[] = {KW_REPORT_SECTIONS(KW_ENUM_NAME)};
+inline constexpr std::size_t KwReportSectionCount = std::size(TKwLFormatNames);
 using TKwLFormats = vcl::TSet<TKwLFormat>;
 inline constexpr std::uint64_t KwDefaultFormatsMask = 951;
 

@@ -123,6 +123,14 @@ check_imports() {
   fi
 }
 
+# kwlog_copy_dlls puts the suite's DLLs with their map files beside the program, so that its
+# reports name the frames inside them.
+check_copied() {
+  for file in KwPlatform.dll KwPlatform.map KwLogRun270.dll KwLogRun270.map; do
+    [ -f "$consumer_build/$file" ] || fail "kwlog_copy_dlls left $file out"
+  done
+}
+
 build_consumer() {
   local toolchain="$1"
   # The package's targets ask for C++20 themselves: the consumer must not.
@@ -150,6 +158,7 @@ build_consumer() {
   check_imports
   check_interface "$interface"
   check_build_type_warning "$toolchain"
+  check_copied
   echo "installed into $prefix and built the consumer in $consumer_build"
 }
 

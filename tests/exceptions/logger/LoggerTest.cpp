@@ -53,6 +53,7 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
   EXPECT_EQ(log->MapFile()->MapFileName(),
             vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
   EXPECT_EQ(log->MapFile()->MapFileBase(), CodeBaseOfModule());
+  EXPECT_EQ(log->MapFileSearchPath(), L"");
 
   const struct {
     const wchar_t* name;
@@ -66,6 +67,7 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
                    {L"Options", true, 3},
                    {L"CatchAll", true, 1},
                    {L"MiniDump", true, mdNone},
+                   {L"MapFileSearchPath", false, 0},
                    {L"OnException", false, 0},
                    {L"OnSaveException", false, 0}};
   const auto& props = vcl::ClassOf<TKwExceptionLog>()->Properties();
@@ -99,6 +101,7 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
       "    Options = [laShowSourceLine]\r\n"
       "    CatchAll = False\r\n"
       "    MiniDump = mdWithData\r\n"
+      "    MapFileSearchPath = 'maps;C:\\symbols'\r\n"
       "  end\r\n"
       "end\r\n";
   vcl::TOwned<vcl::TComponent> root(vcl::TComponent::New<vcl::TComponent>(nullptr));
@@ -114,6 +117,7 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
   EXPECT_EQ(stored->Options(), TKwLAOptions{laShowSourceLine});
   EXPECT_FALSE(stored->CatchAll());
   EXPECT_EQ(stored->MiniDump(), mdWithData);
+  EXPECT_EQ(stored->MapFileSearchPath(), L"maps;C:\\symbols");
   EXPECT_EQ(vcl::ComponentToText(root.get()), form);
 }
 
