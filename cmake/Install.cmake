@@ -24,10 +24,13 @@ set(KW_INTERNAL_HEADERS
     src/core/LogMutex.h src/core/LogTurn.h src/core/KeptLog.h src/core/LogRollover.h
     src/core/Screenshot.h src/core/SimpleMapi.h src/core/SimpleMapiSeams.h src/core/XmlText.h
     src/eventlog/EventLogApi.h src/eventlog/EventMessage.h src/eventlog/EventRecord.h
-    src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h src/exceptions/ReportSections.h
+    src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h
     src/exceptions/SystemQueries.h src/watchers/FileNotificationThread.h
     src/watchers/RegistryNotificationThread.h src/watchers/WatcherThread.h
-    src/watchers/DirectoryChanges.h src/watchers/DirectoryChangesSeams.h src/watchers/FileChanges.h)
+    src/watchers/DirectoryChanges.h src/watchers/DirectoryChangesSeams.h src/watchers/FileChanges.h
+    platform/rtl/RaiseRecords.h src/core/LogSequence.h src/core/LogWriteSeams.h src/core/ReportStore.h
+    src/exceptions/CrashCapture.h src/exceptions/LogErrorReport.h src/exceptions/MiniDump.h
+    src/exceptions/MiniDumpSeams.h src/exceptions/ModuleList.h src/exceptions/ReportFiles.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -205,6 +206,9 @@ TEST(FileChangeTest, EachOperationIsReportedWithItsNamesInTheSystemsOrder) {
     TFileNotificationOptions options;
     TDo setup;
     std::vector<TStep> steps;
+    // Wine reports the truncating open and the write of an overwrite as two changes, or as
+    // one when they come close together: repeats of one report then count once.
+    bool repeatsCountOnce = false;
   };
   const TFileNotificationOptions folderOnly = {foFile, foFolder, foSize, foTime};
   const TFileNotificationOptions subtree = {foFile, foFolder, foSize, foTime, foWatchSubFolders};
@@ -226,7 +230,8 @@ TEST(FileChangeTest, EachOperationIsReportedWithItsNamesInTheSystemsOrder) {
        folderOnly,
        withFile,
        {{[](const std::wstring& f) { kwtest::WriteFileBytes(f + L"\\a.txt", "xyz"); },
-         {Modified(L"a.txt"), Modified(L"a.txt")}}}},
+         {Modified(L"a.txt")}}},
+       true},
       {"rename",
        folderOnly,
        withFile,
@@ -298,7 +303,10 @@ TEST(FileChangeTest, EachOperationIsReportedWithItsNamesInTheSystemsOrder) {
       expected.insert(expected.end(), step.Reported.begin(), step.Reported.end());
       kwtest::LoopUntil([&] { return log.Count() >= expected.size(); });
     }
-    EXPECT_EQ(ChangesAfter(log, expected.size()), expected);
+    std::vector<TFileChange> reported = ChangesAfter(log, expected.size());
+    if (c.repeatsCountOnce)
+      reported.erase(std::unique(reported.begin(), reported.end()), reported.end());
+    EXPECT_EQ(reported, expected);
     for (const kwtest::TReport& r : log.Reports) {
       EXPECT_EQ(r.Sender, watcher.get());
       EXPECT_EQ(r.ThreadId, GetCurrentThreadId());
