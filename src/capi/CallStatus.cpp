@@ -23,8 +23,8 @@ bool IsA(const std::exception& E) {
 constexpr TStatusRule StatusRules[] = {
     {KWLOG_ERROR_FILE, &IsA<vcl::EStreamError>},  // opening, reading, writing the log file
     {KWLOG_ERROR_FILE, &IsA<vcl::EInOutError>},
+    {KWLOG_ERROR_INTERNAL, &IsA<vcl::EOutOfResources>},  // windows, handles: not memory
     {KWLOG_ERROR_MEMORY, &IsA<vcl::EOutOfMemory>},
-    {KWLOG_ERROR_MEMORY, &IsA<std::bad_alloc>},
     {KWLOG_ERROR_ARGUMENT, &IsA<vcl::ERangeError>},  // a property that refuses a value
     {KWLOG_ERROR_ARGUMENT, &IsA<vcl::EConvertError>},
 };
@@ -68,6 +68,9 @@ int FailWithCurrentException(const char* Function) noexcept {
       const int status = StatusOf(e);
       Remember(Function, MessageOf(e, status));
       return status;
+    } catch (const std::bad_alloc&) {
+      Remember(Function, "out of memory");
+      return KWLOG_ERROR_MEMORY;
     } catch (const std::exception& e) {
       Remember(Function, e.what());
       return StatusOf(e);

@@ -19,7 +19,7 @@ TReporter& Reporter() {
   return reporter;
 }
 
-void RequireAvailable(bool Asked, const char* What) {
+void Require(bool Asked, const char* What) {
   if (Asked)
     throw ECApiError(KWLOG_ERROR_UNAVAILABLE,
                      std::string(What) + " is not available in this build");
@@ -36,13 +36,15 @@ TKwLSaveExceptionEvent ReportEvent(TKwExceptionLog& Log, kwlog_report_fn OnRepor
 
 }  // namespace
 
+void RequireAvailable(const TCrashSettings& Settings) {
+  Require(Settings.CatchAll, "config->catch_all (process-wide capture)");
+  Require(Settings.MiniDump != TMiniDumpKind::None,
+          "config->minidump (a minidump beside the report)");
+  Require(Settings.MapSearchPath.has_value(), "config->map_search_path (maps of other modules)");
+  Require(Settings.UploadUrl.has_value(), "config->upload_url (upload of reports)");
+}
+
 void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings) {
-  RequireAvailable(Settings.CatchAll, "config->catch_all (process-wide capture)");
-  RequireAvailable(Settings.MiniDump != TMiniDumpKind::None,
-                   "config->minidump (a minidump beside the report)");
-  RequireAvailable(Settings.MapSearchPath.has_value(),
-                   "config->map_search_path (maps of other modules)");
-  RequireAvailable(Settings.UploadUrl.has_value(), "config->upload_url (upload of reports)");
   // The format rewrites the name's extension, so the name comes after it.
   Log.SetFormatting(Settings.Format);
   Log.SetLogFile(Settings.LogPath);
@@ -59,6 +61,11 @@ void InstallCrashReporter(const TCrashSettings& Settings) {
   if (reporter.Log)
     throw ECApiError(KWLOG_ERROR_STATE,
                      "crash reporting is installed already; call kwlog_crash_uninstall first");
+  RequireAvailable(Settings);
+  // The logger hooks the application object from its creation to its destruction. Made here
+  // first, a failure to make that object (no desktop for its window) comes back as a status
+  // instead of being raised again inside the logger's clean-up.
+  vcl::GetApplication();
   vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   ConfigureExceptionLog(*log, Settings);
   reporter.Log = std::move(log);

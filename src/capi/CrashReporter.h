@@ -5,13 +5,17 @@
 
 namespace kwlog::capi {
 
-/// Sets Log up as Settings say (the log file's name as given, the report's sections, the map
-/// file, the dialog, on_report run with each report before it is written) and activates it.
-/// What this build lacks (process-wide capture, minidumps, maps of other modules, upload)
-/// raises KWLOG_ERROR_UNAVAILABLE before Log is changed.
+/// Raises KWLOG_ERROR_UNAVAILABLE naming the first thing Settings ask for that this build
+/// lacks: process-wide capture, minidumps, maps of other modules, upload.
+void RequireAvailable(const TCrashSettings& Settings);
+
+/// Sets Log up as Settings (which passed RequireAvailable) say: the log file's name as given,
+/// the report's sections, the map file, the dialog, on_report run with each report before it
+/// is written; then activates it.
 void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings);
 
-/// Makes the process's exception logger from Settings; KWLOG_ERROR_STATE while there is one.
+/// Makes the process's exception logger from Settings; KWLOG_ERROR_STATE while there is one,
+/// and nothing is made for settings that RequireAvailable refuses.
 void InstallCrashReporter(const TCrashSettings& Settings);
 /// Frees the process's exception logger; KWLOG_ERROR_STATE when there is none.
 void UninstallCrashReporter();
