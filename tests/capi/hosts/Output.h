@@ -8,7 +8,7 @@ static void Put(const char* text) {
   WriteFile(GetStdHandle(KW_STD_OUTPUT_HANDLE), text, length, &written, NULL);
 }
 
-static void PutNumber(unsigned long long value, unsigned base) {
+static void PutNumber(size_t value, unsigned base) {
   char digits[24];
   int at = (int)sizeof digits - 1;
   digits[at] = '\0';
