@@ -33,11 +33,15 @@ std::uintptr_t KeyOf(kwlog_log* Handle) {
 
 }  // namespace
 
+void SetLogFileAsGiven(TKwLogBase& Log, const vcl::String& Path, TKwLogFormatting Format) {
+  // The format rewrites the name's extension, so the name comes after it.
+  Log.SetFormatting(Format);
+  Log.SetLogFile(Path);
+}
+
 vcl::TOwned<TKwLogBase> MakeLog(const vcl::String& Path, TKwLogFormatting Format) {
   vcl::TOwned<TKwLogBase> log(vcl::TComponent::New<TKwLogBase>(nullptr));
-  // The format rewrites the name's extension, so the name comes after it.
-  log->SetFormatting(Format);
-  log->SetLogFile(Path);
+  SetLogFileAsGiven(*log, Path, Format);
   return log;
 }
 

@@ -9,7 +9,9 @@
 
 namespace kwlog::capi {
 
-/// A logger that writes to Path, used as given (its extension too), in Format.
+/// Points Log at Path, used as given (its extension too), in Format.
+void SetLogFileAsGiven(TKwLogBase& Log, const vcl::String& Path, TKwLogFormatting Format);
+/// A logger that writes to Path as SetLogFileAsGiven says.
 vcl::TOwned<TKwLogBase> MakeLog(const vcl::String& Path, TKwLogFormatting Format);
 
 /// Handles are numbers, each handed out once, so that a closed or made-up handle is told

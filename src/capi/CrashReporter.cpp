@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "src/capi/CLogs.h"
 #include "src/capi/CallStatus.h"
 
 namespace kwlog::capi {
@@ -45,9 +46,7 @@ void RequireAvailable(const TCrashSettings& Settings) {
 }
 
 void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings) {
-  // The format rewrites the name's extension, so the name comes after it.
-  Log.SetFormatting(Settings.Format);
-  Log.SetLogFile(Settings.LogPath);
+  SetLogFileAsGiven(Log, Settings.LogPath, Settings.Format);
   Log.SetFormats(Settings.Sections);
   if (Settings.MapFile) Log.MapFile()->SetMapFileName(*Settings.MapFile);
   Log.SetErrorDialog(Settings.Dialog);
