@@ -35,6 +35,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlo
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)
 list(REMOVE_ITEM _kw_headers src/package/KwLog.h ${KW_INTERNAL_HEADERS})
+# The C interface installs its one header itself (kwlog/kwlogc.h); its sources are C++ inside.
+list(FILTER _kw_headers EXCLUDE REGEX "^src/capi/")
 foreach(header ${_kw_headers})
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION include/kwlog/${dir})
@@ -92,13 +94,8 @@ set(_kw_installed KwPlatform ${_kw_packages} ${_kw_archives} kwlog_checks_resour
 # What the install takes, in one target: scripts/demo builds it with the demo, so that the
 # install works right after the demo.
 add_custom_target(kwlog-package)
-add_dependencies(kwlog-package ${_kw_installed})
+add_dependencies(kwlog-package ${_kw_installed} KwLogC)
 
-# The installed DLLs and programs carry no debug information, as after `cmake --install
-# --strip`: the build tree keeps it, and the map files beside the DLLs already hold the
-# source lines that reports name. The static libraries keep theirs, from which a static
-# host's own map file takes the lines of the suite's code.
-install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 install(TARGETS kwlog kwlog_static ${_kw_installed}
         EXPORT KwLogTargets
         RUNTIME DESTINATION bin

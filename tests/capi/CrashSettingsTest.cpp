@@ -49,7 +49,7 @@ const TConfigCase ConfigCases[] = {
     {"format", [](auto& c) { c.format = 2; }, KWLOG_ERROR_ARGUMENT,
      "config->format is 2, not KWLOG_TEXT (0) or KWLOG_XML (1)"},
     {"sections", [](auto& c) { c.sections = 0x80000001u; }, KWLOG_ERROR_ARGUMENT,
-     "config->sections has bits 0x80000000 outside the 15 report sections (bits 0 to 14)"},
+     "config->sections has bits 0x80000000 outside the 16 report sections (bits 0 to 15)"},
     {"map_file_not_utf8", [](auto& c) { c.map_file = "\x80.map"; }, KWLOG_ERROR_ENCODING,
      "config->map_file is not valid UTF-8 (byte 0x80 at offset 0)"},
     {"search_path_not_utf8", [](auto& c) { c.map_search_path = "C:\\\xE0\x80"; },

@@ -77,7 +77,8 @@ check_listing() {
 }
 
 # The installed headers that KwLog.h does not reach, read from the compiler's dependency
-# file of the interface check; and the check must use classes of the whole interface.
+# file of the interface check; and the check must use classes of the whole interface. The
+# C interface's header (kwlog/kwlogc.h) stands apart: C hosts include it alone.
 check_interface() {
   local source="$1" deps
   local name
@@ -89,7 +90,7 @@ check_interface() {
   [ -n "$deps" ] || fail "the interface check left no dependency file"
   local unreached
   unreached=$(comm -23 \
-    <(find "$prefix/include" -name '*.h' -exec realpath {} + | sort) \
+    <(find "$prefix/include" -name '*.h' ! -name kwlogc.h -exec realpath {} + | sort) \
     <(tr ' \\' '\n\n' <"$deps" | grep '\.h$' | xargs realpath | sort -u))
   [ -z "$unreached" ] || fail "kwlog/KwLog.h does not include the installed headers $unreached"
 }
