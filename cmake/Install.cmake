@@ -1,8 +1,9 @@
 # The CMake package. `cmake --install build/<target> --prefix DIR` puts under DIR:
 #   include/kwlog/KwLog.h   the whole public interface in one header, and beside it the
-#                           headers in their source tree (include/kwlog/platform/..., src/...)
+#                           public headers in their source tree (include/kwlog/platform/...,
+#                           src/...)
 #   bin/                    the platform DLL, the package DLLs of every edition with their map
-#                           files, the compiler's runtime DLLs and the tools
+#                           files, the compiler's runtime DLLs and the tools, all stripped
 #   lib/                    the DLLs' import libraries, the static libraries of KWLOG_EDITION
 #                           and the resource objects they need
 #   lib/cmake/KwLog/        the config for find_package(KwLog), the toolchain files, and the
@@ -14,10 +15,28 @@ include(CMakePackageConfigHelpers)
 
 set(KW_INSTALL_CMAKE_DIR lib/cmake/KwLog)
 
-# Headers include each other by their paths from the source root.
+# Headers include each other by their paths from the source root. Every header is public
+# (and KwLog.h includes it) except these, which only the suite's own sources, its tools and
+# its tests include; no public header includes them.
+set(KW_INTERNAL_HEADERS
+    platform/db/OdbcStatement.h platform/filer/FormCodec.h platform/forms/WindowClass.h
+    platform/rtl/FrameUnwind.h src/core/Edition.h src/core/GroupCommit.h src/core/LogHandle.h
+    src/core/LogMutex.h src/core/LogTurn.h src/core/KeptLog.h src/core/LogRollover.h
+    src/core/Screenshot.h src/core/SimpleMapi.h src/core/SimpleMapiSeams.h src/core/XmlText.h
+    src/eventlog/EventLogApi.h src/eventlog/EventMessage.h src/eventlog/EventRecord.h
+    src/exceptions/LogDlgLayout.h src/exceptions/LogDlgOnScreen.h
+    src/exceptions/SystemQueries.h src/watchers/FileNotificationThread.h
+    src/watchers/RegistryNotificationThread.h src/watchers/WatcherThread.h
+    src/watchers/DirectoryChanges.h src/watchers/DirectoryChangesSeams.h src/watchers/FileChanges.h
+    platform/rtl/RaiseRecords.h src/core/LogSequence.h src/core/LogWriteSeams.h src/core/ReportStore.h
+    src/exceptions/CrashCapture.h src/exceptions/LogErrorReport.h src/exceptions/MiniDump.h
+    src/exceptions/MiniDumpSeams.h src/exceptions/ModuleList.h src/exceptions/ReportFiles.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)
+list(REMOVE_ITEM _kw_headers src/package/KwLog.h ${KW_INTERNAL_HEADERS})
+# The C interface installs its one header itself (kwlog/kwlogc.h); its sources are C++ inside.
+list(FILTER _kw_headers EXCLUDE REGEX "^src/capi/")
 foreach(header ${_kw_headers})
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION include/kwlog/${dir})
@@ -34,8 +53,9 @@ set(_kw_packages)
 foreach(edition ${KW_EDITIONS})
   list(APPEND _kw_packages KwLogRun${edition})
 endforeach()
+set(KW_NEWEST_PACKAGE KwLogRun${_kw_newest})
 add_library(kwlog INTERFACE)
-target_link_libraries(kwlog INTERFACE KwLogRun${_kw_newest} KwPlatform)
+target_link_libraries(kwlog INTERFACE ${KW_NEWEST_PACKAGE} KwPlatform)
 target_link_options(kwlog INTERFACE -Wl,-u,${KW_SYMBOL_PREFIX}_ZN5kwlog8RegisterEv)
 
 # The static build of KWLOG_EDITION: the archives of that edition's package DLL and of the
@@ -54,8 +74,10 @@ endforeach()
 target_link_options(kwlog_static INTERFACE ${KW_STATIC_RUNTIME}
                     -Wl,--whole-archive ${_kw_whole} -Wl,--no-whole-archive)
 
-# Code that uses the suite is compiled as the suite is (KwLog.cmake).
+# Code that uses the suite is compiled as the suite is (KwLog.cmake), as C++20 at least
+# whatever the project sets.
 foreach(lib kwlog kwlog_static)
+  target_compile_features(${lib} INTERFACE cxx_std_20)
   target_compile_definitions(${lib} INTERFACE ${KW_COMPILE_DEFINITIONS})
   target_compile_options(${lib} INTERFACE ${KW_COMPILE_OPTIONS})
 endforeach()
@@ -67,8 +89,14 @@ if(TARGET kwpackage)
   list(APPEND _kw_tools kwpackage)
 endif()
 
-install(TARGETS kwlog kwlog_static KwPlatform ${_kw_packages} ${_kw_archives}
-                kwlog_checks_resources kwlog_exceptions_forms ${_kw_tools}
+set(_kw_installed KwPlatform ${_kw_packages} ${_kw_archives} kwlog_checks_resources
+    kwlog_exceptions_forms ${_kw_tools})
+# What the install takes, in one target: scripts/demo builds it with the demo, so that the
+# install works right after the demo.
+add_custom_target(kwlog-package)
+add_dependencies(kwlog-package ${_kw_installed} KwLogC)
+
+install(TARGETS kwlog kwlog_static ${_kw_installed}
         EXPORT KwLogTargets
         RUNTIME DESTINATION bin
         ARCHIVE DESTINATION lib

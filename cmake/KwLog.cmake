@@ -21,10 +21,14 @@ add_compile_options(${KW_COMPILE_OPTIONS})
 
 # A compiler cache shared by every checkout on the machine: paths below the source folder are
 # made relative, and so is the compile folder recorded in the debug information, so a fresh
-# clone elsewhere compiles what an earlier build of the same sources already compiled.
+# clone elsewhere compiles what an earlier build of the same sources already compiled. The
+# cache serves sources compiled with a precompiled header (the tests') only when it may
+# leave out the time macros and the definitions made before the header, which no code here
+# depends on.
 find_program(KW_CCACHE ccache)
 if(KW_CCACHE)
-  set(_kw_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${KW_CCACHE})
+  set(_kw_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+                   CCACHE_SLOPPINESS=pch_defines,time_macros ${KW_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_kw_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_kw_launcher})
   add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
@@ -77,10 +81,13 @@ endfunction()
 
 # kwlog_interface_objects(NAME OBJECTLIB): every module that links the library NAME takes in
 # the objects of OBJECTLIB (resources, which nothing would pull out of an archive), in the
-# build tree and from the installed package alike.
+# build tree and from the installed package alike. Static libraries that link NAME do not
+# take them into their archive: the module linking both would get each resource twice.
 function(kwlog_interface_objects name objects)
-  target_sources(${name} INTERFACE "$<BUILD_INTERFACE:$<TARGET_OBJECTS:${objects}>>"
-                 "$<INSTALL_INTERFACE:$<TARGET_OBJECTS:KwLog::${objects}>>")
+  set(module "$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>")
+  target_sources(${name} INTERFACE
+                 "$<${module}:$<BUILD_INTERFACE:$<TARGET_OBJECTS:${objects}>>>"
+                 "$<${module}:$<INSTALL_INTERFACE:$<TARGET_OBJECTS:KwLog::${objects}>>>")
 endfunction()
 
 # kwlog_edition_variants(NAME e...): NAME_<e> (built by the caller for edition e, in
@@ -125,6 +132,35 @@ function(kwlog_executable name)
   endif()
 endfunction()
 
+# kwlog_test_precompiled_header(): kw_test_pch, the precompiled header that every test
+# executable compiles with: GoogleTest, the standard library, windows.h and the platform's
+# public headers, which every test reads in the same way (none of them depends on a
+# definition that a test or a library sets for itself). The platform's headers take back the
+# names that windows.h defines as macros, so windows.h comes first, as in the tests' sources.
+# It takes a fifth of the CPU time off a build of a target without the compiler cache.
+#
+# GCC 12 keeps no diagnostic pragmas of the headers in a precompiled header, so the ones with
+# which libstdc++ (char_traits.h) switches off these warnings around its string copies are
+# lost, and the tests' short string copies would warn falsely: their users switch them off.
+set(KW_TEST_PCH_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+function(kwlog_test_precompiled_header)
+  # CMake makes a precompiled header only for a target that compiles something.
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/kw_test_pch.cpp)
+  file(WRITE ${source} "")
+  add_library(kw_test_pch OBJECT ${source})
+  target_include_directories(kw_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(kw_test_pch PRIVATE ${KW_WARNINGS})
+  target_link_libraries(kw_test_pch PRIVATE GTest::gtest)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/package/KwLog.h platform_headers
+       REGEX "^#include \"platform/")
+  # Named as <...>, found on the include path: the header's text then names no folder of this
+  # checkout, so that the compiler cache serves it to another.
+  string(REGEX REPLACE "#include \"([^\"]+)\"" "<\\1>" platform_headers "${platform_headers}")
+  target_precompile_headers(kw_test_pch PRIVATE <windows.h> <gtest/gtest.h> <algorithm> <atomic>
+    <chrono> <cmath> <cstdint> <cstdlib> <cstring> <functional> <map> <memory> <set> <sstream>
+    <stdexcept> <string> <thread> <vector> ${platform_headers})
+endfunction()
+
 # kwlog_test(NAME SOURCES... [LIBS libs...] [TIMEOUT s] [LOCKS names...] [ENV k=v...]
 #            [LOCALES locale...] [FIXTURES] [PACKAGE]):
 # one GoogleTest executable run by CTest under Wine. LOCKS serialises tests that share
@@ -136,7 +172,9 @@ endfunction()
 # another locale, so every locale but en-US gets a prefix of its own (KW_PREFIX_TAG).
 # FIXTURES marks an executable whose tests read the real-world corpus (KW_FIXTURES): where
 # it is missing they skip (kwtest::TFixtureTest) and CTest reports the test as skipped.
-# PACKAGE builds it against the DLLs, as kwlog_executable does.
+# PACKAGE builds it against the DLLs, as kwlog_executable does: the choice for every test
+# whose subject is not the static linkage itself, since it links in a fraction of the time.
+# Every test compiles with the precompiled header of kwlog_test_precompiled_header.
 function(kwlog_test name)
   cmake_parse_arguments(ARG "FIXTURES;PACKAGE" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENV;LOCALES" ${ARGN})
   if(ARG_PACKAGE)
@@ -144,6 +182,8 @@ function(kwlog_test name)
   endif()
   kwlog_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS}
                    LIBS ${ARG_LIBS} kw_testsupport GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM kw_test_pch)
+  target_compile_options(${name} PRIVATE ${KW_TEST_PCH_OPTIONS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

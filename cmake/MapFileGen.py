@@ -6,6 +6,13 @@ compilation unit in .text), publics by name and by value (every function, demang
 offset into .text) and one line-number block per unit. Offset 0 is the start of .text, so a
 running module's code base (load address + RVA of .text) maps map offsets to live addresses.
 
+Above the segment table, where the reader takes no line into a table, the map records the
+build it belongs to: the image's link time stamp, size and checksum and the address of its
+code section at the preferred load address ("Timestamp is 6B298AD4 (2026-12-21 20:21:32 UTC)",
+"Image size is 00841000", "Checksum is 0096FF7D", "Code section at 0000000140001000"), so that
+a map of another build can be told apart and addresses of a module at its preferred address
+resolved without a base.
+
 Functions come from the COFF symbol table (`objdump -t`), so every function is listed even
 without debug information. A function's unit is the DWARF compilation unit whose code holds
 it, else the `.file` entry that precedes it in the symbol table. Line numbers come from the
@@ -16,8 +23,10 @@ usage: MapFileGen.py --objdump OBJDUMP --cxxfilt CXXFILT EXECUTABLE MAPFILE
 
 import argparse
 import bisect
+import datetime
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -32,6 +41,7 @@ ENTRIES_PER_LINE = 4
 ALIGNMENT_GAP = 16
 MAX_LINE_NUMBER = 999999  # the line-number field is six characters wide
 HEX_DATA_CHARS = set("0123456789ABCDEF: ")
+PE32_PLUS_MAGIC = 0x20B
 
 
 def run(tool, *args, stdin=None):
@@ -57,6 +67,30 @@ def text_section(objdump, exe):
         if m and m.group(2) == ".text":
             return int(m.group(1)) + 1, int(m.group(4), 16), int(m.group(3), 16)
     sys.exit(f"MapFileGen: {exe} has no .text section")
+
+
+def image_record(exe):
+    """(time stamp, size of image, checksum, address width in hexadecimal digits) from the PE
+    headers of the linked file."""
+    with open(exe, "rb") as f:
+        head = f.read(4096)
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    if head[pe:pe + 4] != b"PE\0\0":
+        sys.exit(f"MapFileGen: {exe} is no PE image")
+    stamp = struct.unpack_from("<I", head, pe + 8)[0]
+    optional = pe + 24
+    magic = struct.unpack_from("<H", head, optional)[0]
+    size = struct.unpack_from("<I", head, optional + 56)[0]
+    checksum = struct.unpack_from("<I", head, optional + 64)[0]
+    return stamp, size, checksum, 16 if magic == PE32_PLUS_MAGIC else 8
+
+
+def record_lines(exe, vma):
+    stamp, size, checksum, width = image_record(exe)
+    when = datetime.datetime.fromtimestamp(stamp, datetime.timezone.utc)
+    return [f" Timestamp is {stamp:08X} ({when:%Y-%m-%d %H:%M:%S} UTC)",
+            f" Image size is {size:08X}", f" Checksum is {checksum:08X}",
+            f" Code section at {vma:0{width}X}", ""]
 
 
 def functions(objdump, exe, section, exe_unit):
@@ -102,11 +136,12 @@ def line_rows(objdump, exe, vma):
 
 
 def cu_ranges(rows):
-    """Sorted [(start, end, source)]: the code of each line sequence of a compilation unit."""
+    """Sorted [(start, end, source)]: the code of each line sequence of a compilation unit.
+    Sequences of code the linker discarded start at address 0, below .text: they are left out."""
     ranges, start = [], None
     for cu, _, number, offset in rows:
         if number is None:
-            if start is not None and offset > start:
+            if start is not None and start >= 0 and offset > start:
                 ranges.append((start, offset, cu))
             start = None
         elif start is None:
@@ -226,7 +261,8 @@ def map_text(exe, objdump, cxxfilt):
     sources = {unit: source for _, unit, source in runs if unit}
     blocks = {u: block_lines(u, sources[u], entries.get(u, {})) for u in sources}
     by_name, by_value = publics(funcs, demangle(cxxfilt, [f[1] for f in funcs]))
-    lines = ["", " Start         Length     Name                   Class",
+    lines = [""] + record_lines(exe, vma)
+    lines += [" Start         Length     Name                   Class",
              f" 0001:00000000 {size:08X}H .text                   CODE", "", "",
              "Detailed map of segments", ""]
     lines += segment_lines(runs, size)

@@ -9,6 +9,7 @@
 
 #include "bench/common/Timing.h"
 #include "platform/classes/Object.h"
+#include "platform/rtl/Modules.h"
 #include "src/eventlog/EventLogApi.h"
 #include "src/eventlog/LogNT.h"
 #include "tests/support/eventlog/FakeEventLog.h"
@@ -50,14 +51,14 @@ std::wstring BareMessage(HANDLE Log, DWORD Number, std::vector<BYTE>& Buffer) {
   wchar_t path[MAX_PATH];
   ExpandEnvironmentStringsW(files, path, MAX_PATH);
   std::wstring text;
-  HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (module) {
+  const kwlog::vcl::TModule module(path, kwlog::vcl::TModule::TLoad::DataFile);
+  if (module.Loaded()) {
     wchar_t* message = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                      FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                  module, record->EventID, 0, reinterpret_cast<wchar_t*>(&message),
-                                  0, reinterpret_cast<va_list*>(inserts.data()));
-    FreeLibrary(module);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                           FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       module.Handle(), record->EventID, 0, reinterpret_cast<wchar_t*>(&message), 0,
+                       reinterpret_cast<va_list*>(inserts.data()));
     if (length >= 2) text.assign(message, length - 2);
     if (message) LocalFree(message);
   }

@@ -13,7 +13,7 @@
 
 #include "bench/common/SyntheticMap.h"
 #include "bench/common/TempFiles.h"
-#include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 #include "src/exceptions/KwMapFile.h"
 
 namespace {

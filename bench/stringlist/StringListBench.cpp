@@ -7,6 +7,7 @@
 
 #include "bench/common/TempFiles.h"
 #include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 
 namespace {
 

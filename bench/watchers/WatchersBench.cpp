@@ -1,6 +1,6 @@
 // Time from a change made on another thread to the watcher's callback on the main
-// thread, which runs the application's message loop, for both watchers; and the time to
-// deactivate an active watcher.
+// thread, which runs the application's message loop, for both watchers and for the folder
+// watcher's file names; and the time to deactivate an active watcher.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "bench/common/Timing.h"
 #include "platform/classes/Registry.h"
 #include "platform/forms/Application.h"
+#include "platform/rtl/Handles.h"
 #include "src/watchers/LogFile.h"
 #include "src/watchers/LogRegistry.h"
 #include "src/watchers/RegistryNotificationThread.h"
@@ -34,13 +35,12 @@ constexpr int MaxLost = 100;
 class TProbe : public vcl::TObject {
  public:
   TProbe() : Reported(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~TProbe() override { CloseHandle(Reported); }
   void Report() {
     At = kwbench::Seconds();
-    SetEvent(Reported);
+    SetEvent(Reported.Get());
   }
   std::atomic<double> At{0};
-  HANDLE Reported;
+  vcl::THandle Reported;
 };
 
 struct TLatency {
@@ -62,7 +62,7 @@ TLatency MeasureLatency(TProbe& Probe, const std::function<void(int)>& Change) {
       const double start = kwbench::Seconds();
       Change(i);
       bool seen = false;
-      while (!seen && WaitForSingleObject(Probe.Reported, LostAfterMs) == WAIT_OBJECT_0)
+      while (!seen && WaitForSingleObject(Probe.Reported.Get(), LostAfterMs) == WAIT_OBJECT_0)
         seen = Probe.At >= start;
       if (seen)
         result.Samples.push_back((Probe.At - start) * 1000);
@@ -121,11 +121,25 @@ int main() {
   files->SetOnFileNotification(TFileNotifyEvent::Bind(
       &probe, [&probe](vcl::TObject*, TFileNotificationOption) { probe.Report(); }));
   files->SetActive(true);
-  const TLatency fileLatency = MeasureLatency(probe, [&](int i) {
-    const std::wstring path = folder + L"\\change-" + std::to_wstring(i);
-    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
-  });
+  auto createFile = [&](const wchar_t* Prefix) {
+    return [&folder, Prefix](int i) {
+      const std::wstring path = folder + L"\\" + Prefix + std::to_wstring(i);
+      const vcl::THandle created(
+          CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    };
+  };
+  const TLatency fileLatency = MeasureLatency(probe, createFile(L"change-"));
   files->SetActive(false);
+
+  // The same files told by name: OnFileChange alone.
+  files->SetOnFileNotification({});
+  files->SetOnFileChange(
+      TFileChangeEvent::Bind(&probe, [&probe](vcl::TObject*, TKwFileAction, const vcl::String&,
+                                              const vcl::String&) { probe.Report(); }));
+  files->SetActive(true);
+  const TLatency fileNameLatency = MeasureLatency(probe, createFile(L"named-"));
+  files->SetActive(false);
+  files->SetOnFileChange({});
 
   const std::wstring key =
       L"Software\\KwLogBench\\watchers-" + std::to_wstring(GetCurrentProcessId());
@@ -158,6 +172,7 @@ int main() {
   scratch.DeleteKey(L"\\" + key);
 
   PrintLatency("file", fileLatency);
+  PrintLatency("file_name", fileNameLatency);
   PrintLatency("registry", registryLatency);
   std::vector<double> stops = fileStops;
   stops.insert(stops.end(), registryStops.begin(), registryStops.end());

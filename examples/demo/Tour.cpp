@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "examples/demo/Screenshot.h"
+#include "platform/classes/StringList.h"
 #include "platform/forms/Application.h"
 #include "src/exceptions/LogDlg.h"
 #include "src/exceptions/LogDlgOnScreen.h"
@@ -53,6 +54,21 @@ BOOL CALLBACK CloseMessageBox(HWND Wnd, LPARAM) {
   std::fprintf(stderr, "kwlog-demo: closing message box: %s\n", vcl::ToUtf8(text).c_str());
   PostMessageW(Wnd, WM_COMMAND, IDOK, 0);
   return TRUE;
+}
+
+// Where the header's text lies in the dialog's picture, for the check that no text of the
+// dialog is cut at its edge (tests/support/check-text-edges.py): picture, name, left, top,
+// width and height.
+void SaveHeaderBox(TfrmKwLogErrorDialog& Dialog, const vcl::String& Picture,
+                   const vcl::String& FileName) {
+  RECT window, label;
+  GetWindowRect(static_cast<HWND>(Dialog.Handle()), &window);
+  GetWindowRect(static_cast<HWND>(Dialog.lblHeader->WindowHandle()), &label);
+  vcl::TStringList boxes;
+  boxes.Add(Picture + L" lblHeader " + vcl::IntToStr(label.left - window.left) + L" " +
+            vcl::IntToStr(label.top - window.top) + L" " + vcl::IntToStr(label.right - label.left) +
+            L" " + vcl::IntToStr(label.bottom - label.top));
+  boxes.SaveToFile(FileName);
 }
 
 // Marks the mail action as finished however it ends.
@@ -152,7 +168,8 @@ void TDemoTour::StepStages() {
     TTourStage& stage = *FStages[FStage];
     if (!FStageStarted) {
       FStageStarted = true;
-      stage.Start(TTourContext{FForm, FOutputDir, FForm->Logger()->LogFile()});
+      stage.Start(TTourContext{FForm, FOutputDir, FForm->Logger()->LogFile(),
+                               FForm->Logger()->Formatting()});
       return;
     }
     if (!stage.Step()) return;
@@ -167,8 +184,9 @@ void TDemoTour::StepStages() {
 void TDemoTour::SaveDialogScreenshot() {
   static const wchar_t* const Names[] = {L"access-violation", L"division-by-zero",
                                          L"convert-error"};
-  SaveWindowScreenshot(FDialog->Handle(),
-                       FOutputDir + L"error-dialog-" + Names[FException] + L".bmp");
+  const vcl::String name = vcl::String(L"error-dialog-") + Names[FException];
+  SaveWindowScreenshot(FDialog->Handle(), FOutputDir + name + L".bmp");
+  SaveHeaderBox(*FDialog, name + L".bmp", FOutputDir + name + L".boxes");
 }
 
 void TDemoTour::CloseMessageBoxes() { EnumWindows(&CloseMessageBox, 0); }

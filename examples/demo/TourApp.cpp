@@ -18,12 +18,10 @@ class TAppEventLines : public vcl::TObject {
   KW_CLASS(TAppEventLines)
  public:
   explicit TAppEventLines(TKwAppLog* Log) : FLog(Log) {}
-  void Activated(vcl::TObject*) { FLog->WriteAsString(L"APP", L"application activated\r\n"); }
-  void Minimized(vcl::TObject*) { FLog->WriteAsString(L"APP", L"main window minimized\r\n"); }
-  void Restored(vcl::TObject*) { FLog->WriteAsString(L"APP", L"main window restored\r\n"); }
-  void SettingsChanged(vcl::TObject*) {
-    FLog->WriteAsString(L"APP", L"system settings changed\r\n");
-  }
+  void Activated(vcl::TObject*) { WriteTourEntry(*FLog, L"APP", L"application activated"); }
+  void Minimized(vcl::TObject*) { WriteTourEntry(*FLog, L"APP", L"main window minimized"); }
+  void Restored(vcl::TObject*) { WriteTourEntry(*FLog, L"APP", L"main window restored"); }
+  void SettingsChanged(vcl::TObject*) { WriteTourEntry(*FLog, L"APP", L"system settings changed"); }
 
  private:
   TKwAppLog* FLog;
@@ -33,7 +31,7 @@ class TAppTourStage : public TTourStage {
  public:
   void Start(const TTourContext& Context) override {
     FLog.reset(vcl::TComponent::New<TKwAppLog>(nullptr));
-    FLog->SetLogFile(Context.LogFile);
+    UseTourLog(*FLog, Context);
     FLines.reset(new TAppEventLines(FLog.get()));
     FLog->SetOnActivate(vcl::TNotifyEvent(FLines.get(), &TAppEventLines::Activated));
     FLog->SetOnMinimize(vcl::TNotifyEvent(FLines.get(), &TAppEventLines::Minimized));

@@ -35,8 +35,7 @@ class TInputForm {
     TCollectionItem::New<TKwLCheckProviderCheckbox>(FChecks->GetCheckProviders())
         ->SetCheckControl(FTerms);
     FLog = TComponent::New<TKwLogBase>(FForm.get());
-    FLog->SetFormatting(Context.Form->Logger()->Formatting());
-    FLog->SetLogFile(Context.LogFile);
+    UseTourLog(*FLog, Context);
     FLog->SetActive(true);
   }
 
@@ -60,9 +59,7 @@ class TInputForm {
           line += L"; " + String(FieldNames[i]) + L": " + p->GetHintText();
       }
     }
-    // Text logs take values as they are: each line brings its own line end.
-    if (FLog->Formatting() == kwlfText) line += L"\r\n";
-    FLog->WriteAsString(L"CHECK", line);
+    WriteTourEntry(*FLog, L"CHECK", line);
   }
 
   TForm* Form() const { return FForm.get(); }

@@ -37,15 +37,11 @@ class TDatasetStage : public TTourStage {
     source->SetDataSet(FCustomers);
 
     FLog = vcl::TComponent::New<kwlog::TKwDatasetLog>(Context.Form);
-    FLog->SetFormatting(vcl::SameText(vcl::ExtractFileExt(Context.LogFile), L".xml")
-                            ? kwlog::kwlfXML
-                            : kwlog::kwlfText);
-    FLog->SetLogFile(Context.LogFile);
+    UseTourLog(*FLog, Context);
     FLog->SetFilterEvents({kwlog::dbeRecordChanged, kwlog::dbeUpdateData});
-    FLog->SetOnSQLStatement(
-        kwlog::TKwLSQLStatementEvent::Bind(FLog, [this](vcl::TObject*, const vcl::String& SQL) {
-          FLog->WriteAsString(L"SQL", SQL + L"\r\n");
-        }));
+    FLog->SetOnSQLStatement(kwlog::TKwLSQLStatementEvent::Bind(
+        FLog,
+        [this](vcl::TObject*, const vcl::String& SQL) { WriteTourEntry(*FLog, L"SQL", SQL); }));
     FLog->SetDataSource(source);
     FLog->SetActive(true);
   }

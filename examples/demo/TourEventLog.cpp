@@ -15,10 +15,8 @@ class TTourEventLog : public TTourStage {
  public:
   void Start(const TTourContext& Context) override {
     vcl::TOwned<kwlog::TKwNTEventLog> log(vcl::TComponent::New<kwlog::TKwNTEventLog>(nullptr));
-    log->SetFormatting(Context.Form->Logger()->Formatting());
-    log->SetLogFile(Context.LogFile);
+    UseTourLog(*log, Context);
     log->SetSource(L"KwLogDemo");
-    FText = log->Formatting() == kwlog::kwlfText;
     try {
       log->Open();
     } catch (const vcl::Exception& e) {
@@ -37,11 +35,9 @@ class TTourEventLog : public TTourStage {
   bool Step() override { return true; }
 
  private:
-  void Write(kwlog::TKwNTEventLog& Log, const vcl::String& Text) {
-    Log.WriteAsString(L"EVENTLOG", FText ? Text + L"\r\n" : Text);
+  static void Write(kwlog::TKwNTEventLog& Log, const vcl::String& Text) {
+    WriteTourEntry(Log, L"EVENTLOG", Text);
   }
-
-  bool FText = true;
 };
 
 const bool registered =

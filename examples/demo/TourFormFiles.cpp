@@ -15,7 +15,6 @@ class TTourFormFiles : public TTourStage {
  public:
   void Start(const TTourContext& Context) override {
     kwlog::TKwExceptionLog* logger = Context.Form->Logger();
-    const bool plainText = logger->Formatting() == kwlog::kwlfText;
     vcl::String report;
     try {
       const std::string text = vcl::ComponentToText(logger);
@@ -32,7 +31,7 @@ class TTourFormFiles : public TTourStage {
     } catch (const vcl::Exception& e) {
       report = L"The exception logger could not be stored as a form file: " + e.Message();
     }
-    logger->WriteAsString(L"FORMFILE", plainText ? report + L"\r\n" : report);
+    WriteTourEntry(*logger, L"FORMFILE", report);
   }
 
   bool Step() override { return true; }

@@ -22,17 +22,14 @@ class TLogWriteStage : public TTourStage {
   }
 
   void Start(const TTourContext& Context) override {
-    const bool xml = vcl::SameText(vcl::ExtractFileExt(Context.LogFile), L".xml");
     FLog.reset(vcl::TComponent::New<kwlog::TKwLogBase>(nullptr));
-    FLog->SetFormatting(xml ? kwlog::kwlfXML : kwlog::kwlfText);
-    FLog->SetLogFile(Context.LogFile);
-    FEnd = xml ? L"" : L"\r\n";
+    UseTourLog(*FLog, Context);
     FStart = std::chrono::steady_clock::now();
     for (int t = 0; t < kThreads; ++t)
       FWriters.emplace_back([this, t] {
         for (int i = 0; i < kEntries; ++i)
-          FLog->WriteAsString(
-              L"TOUR", L"writer " + std::to_wstring(t) + L" entry " + std::to_wstring(i) + FEnd);
+          WriteTourEntry(*FLog, L"TOUR",
+                         L"writer " + std::to_wstring(t) + L" entry " + std::to_wstring(i));
         ++FDone;
       });
   }
@@ -44,15 +41,15 @@ class TLogWriteStage : public TTourStage {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - FStart)
                         .count();
-    FLog->WriteAsString(L"TOUR", L"log write: " + std::to_wstring(kThreads) + L" threads wrote " +
-                                     std::to_wstring(kThreads * kEntries) + L" entries in " +
-                                     std::to_wstring(ms) + L" ms" + FEnd);
+    WriteTourEntry(*FLog, L"TOUR",
+                   L"log write: " + std::to_wstring(kThreads) + L" threads wrote " +
+                       std::to_wstring(kThreads * kEntries) + L" entries in " +
+                       std::to_wstring(ms) + L" ms");
     return true;
   }
 
  private:
   vcl::TOwned<kwlog::TKwLogBase> FLog;
-  vcl::String FEnd;
   std::chrono::steady_clock::time_point FStart;
   std::vector<std::thread> FWriters;
   std::atomic<int> FDone{0};

@@ -21,7 +21,7 @@ class TTourPackage : public TTourStage {
                        L"; on the palette page " + kwlog::PalettePage + L":";
     for (const vcl::TClassInfo* c : vcl::GetPaletteClasses(kwlog::PalettePage))
       text += L" " + c->Name();
-    log.WriteAsString(L"PACKAGE", log.Formatting() == kwlog::kwlfText ? text + L"\r\n" : text);
+    WriteTourEntry(log, L"PACKAGE", text);
   }
 
   bool Step() override { return true; }

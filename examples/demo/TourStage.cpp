@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "src/core/XmlText.h"
+
 namespace kwdemo {
 
 namespace {
@@ -13,6 +15,16 @@ std::vector<std::pair<int, TTourStageFactory>>& Registered() {
 }
 
 }  // namespace
+
+void UseTourLog(kwlog::TKwLogBase& Log, const TTourContext& Context) {
+  Log.SetFormatting(Context.Formatting);
+  Log.SetLogFile(Context.LogFile);
+}
+
+void WriteTourEntry(kwlog::TKwLogBase& Log, const vcl::String& Name, const vcl::String& Text) {
+  Log.WriteAsString(Name,
+                    Log.Formatting() == kwlog::kwlfXML ? kwlog::XmlEscape(Text) : Text + L"\r\n");
+}
 
 bool RegisterTourStage(int Order, TTourStageFactory Factory) {
   Registered().emplace_back(Order, Factory);

@@ -16,7 +16,15 @@ struct TTourContext {
   vcl::String OutputDir;
   /// The log every component of the demo writes to (the exception logger's).
   vcl::String LogFile;
+  /// The format of that log: every logger of the tour writes in it.
+  kwlog::TKwLogFormatting Formatting = kwlog::kwlfText;
 };
+
+/// Points a stage's logger at the tour's log, in the tour's format.
+void UseTourLog(kwlog::TKwLogBase& Log, const TTourContext& Context);
+/// Writes Text as one entry of the logger's log: a line of its own in a text log, element
+/// content (escaped) in an XML log.
+void WriteTourEntry(kwlog::TKwLogBase& Log, const vcl::String& Name, const vcl::String& Text);
 
 /// One stage, driven from the tour's timer on the main thread (inside any modal loop).
 class TTourStage {

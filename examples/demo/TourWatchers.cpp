@@ -1,10 +1,12 @@
 // Tour stage of the change watchers: a folder watcher on the tour's output folder and a
 // registry watcher on a key of the demo's own. The stage creates a file and sets a value;
-// each report becomes one line of the demo's log.
+// each report becomes one line of the demo's log, the folder watcher's with the file's name
+// and what happened to it.
 #include <windows.h>
 
 #include "examples/demo/TourStage.h"
 #include "platform/classes/Registry.h"
+#include "platform/rtl/Handles.h"
 #include "src/watchers/LogFile.h"
 #include "src/watchers/LogRegistry.h"
 
@@ -42,6 +44,15 @@ class TTourWatchers : public TTourStage {
                                     vcl::String(kwlog::TFileNotificationOptionNames[Action]) +
                                     L" in " + FFolderWatcher->Folder());
         }));
+    FFolderWatcher->SetOnFileChange(kwlog::TFileChangeEvent::Bind(
+        FFolderWatcher.get(), [this](vcl::TObject*, kwlog::TKwFileAction Action,
+                                     const vcl::String& FileName, const vcl::String& OldFileName) {
+          ++FNameReports;
+          Line(*FFolderWatcher,
+               L"Folder watcher: " + vcl::String(kwlog::TKwFileActionNames[Action]) + L" \"" +
+                   FileName + L"\"" +
+                   (OldFileName.empty() ? L"" : L" (was \"" + OldFileName + L"\")"));
+        }));
 
     FKeyWatcher.reset(vcl::TComponent::New<TKwRegistryLog>());
     Direct(*FKeyWatcher, Context);
@@ -62,12 +73,14 @@ class TTourWatchers : public TTourStage {
   // The changes come a tick after the activation, when the registry worker watches too.
   bool Step() override {
     if (FTicks++ == 0) {
-      CloseHandle(CreateFileW(FFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      const vcl::THandle created(
+          CreateFileW(FFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
       vcl::TRegistry key;
       if (key.OpenKey(vcl::String(L"\\") + DemoKey, false)) key.WriteString(L"Tour", L"visited");
       return false;
     }
-    if ((FFolderReports == 0 || FKeyReports == 0) && FTicks <= TicksToWait) return false;
+    if ((FFolderReports == 0 || FNameReports == 0 || FKeyReports == 0) && FTicks <= TicksToWait)
+      return false;
     FFolderWatcher->SetActive(false);
     FKeyWatcher->SetActive(false);
     return true;
@@ -76,12 +89,10 @@ class TTourWatchers : public TTourStage {
  private:
   // The watchers write through their own log operations, into the demo's log.
   static void Direct(kwlog::TKwLogBase& Watcher, const TTourContext& Context) {
-    Watcher.SetFormatting(Context.Form->Logger()->Formatting());
-    Watcher.SetLogFile(Context.LogFile);
+    UseTourLog(Watcher, Context);
   }
   static void Line(kwlog::TKwLogBase& Watcher, const vcl::String& Text) {
-    Watcher.WriteAsString(L"WATCH",
-                          Watcher.Formatting() == kwlog::kwlfText ? Text + L"\r\n" : Text);
+    WriteTourEntry(Watcher, L"WATCH", Text);
   }
 
   vcl::TOwned<TKwFileLog> FFolderWatcher;
@@ -89,6 +100,7 @@ class TTourWatchers : public TTourStage {
   vcl::String FFile;
   int FTicks = 0;
   int FFolderReports = 0;
+  int FNameReports = 0;
   int FKeyReports = 0;
 };
 

@@ -50,6 +50,23 @@ struct TFreeObject {
 
 /// The one owning pointer for platform objects, in product code and tests alike:
 /// `TOwned<TForm> form(TForm::New(nullptr));` frees the form on every way out of scope.
+///
+/// Who owns what, and how it goes:
+/// - A component owns the components created with it as their owner and frees them when it
+///   is freed; free notification tells whoever holds a reference to one of them. An object
+///   that frees such a component itself holds it as TOwned and release()s it when told that
+///   its owner or parent freed it first.
+/// - Every other object that a class makes for itself (a font, a string list, a picture, a
+///   collection, a data link, a reader) is a sub-object: a TOwned<T> member, made in Create
+///   or the constructor and freed with its holder, after the holder's destructor body has run.
+///   Where a sub-object must go at a given point of that body (before a handle it uses is
+///   deleted, or while its holder can still be told), the destructor calls reset() there:
+///   the member is null before the object goes.
+/// - A sub-object is published through a getter that returns the plain pointer (`Font()`).
+///   Its setter copies the value into the held object (`SetFont` assigns), so that callers
+///   keep what they pass; a setter that takes an object over says so in its header.
+/// - Platform objects are freed with Free(), never with delete, so that BeforeDestruction
+///   runs first: TOwned does that for whatever a class or a scope owns.
 template <class T>
 using TOwned = std::unique_ptr<T, TFreeObject>;
 

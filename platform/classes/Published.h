@@ -16,7 +16,7 @@
 //     using T = TKwLogBase;
 //     p.Boolean(L"Active", &T::FActive, &T::SetActive);            // no default: always stored
 //     p.String(L"LogFile", &T::FLogFile, &T::FLogFile);            // stored when not empty
-//     p.Object(L"SendTo", &T::FSendTo, &T::SetSendTo);             // nested: SendTo.EMail = ...
+//     p.Object(L"SendTo", &T::SendTo, &T::SetSendTo);              // nested: SendTo.EMail = ...
 //     p.Enum(L"Formatting", &T::FFormatting, &T::SetFormatting, {L"kwlfText", L"kwlfXML"})
 //         .Default(kwlfText);                                      // stored when different
 //   }

@@ -114,12 +114,8 @@ TFileStream::TFileStream(const String& AFileName, unsigned Mode)
   DWORD access = create ? GENERIC_READ | GENERIC_WRITE : AccessFlags(Mode);
   FHandle = CreateFileW(AFileName.c_str(), access, ShareFlags(Mode), nullptr,
                         create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle != INVALID_HANDLE_VALUE) return;
-  RaiseFileError(AFileName, create, GetLastError());
-}
-
-TFileStream::~TFileStream() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+  if (FHandle == INVALID_HANDLE_VALUE) RaiseFileError(AFileName, create, GetLastError());
+  FFile.Reset(FHandle);
 }
 
 std::string LoadWholeFile(const String& FileName) {

@@ -7,6 +7,7 @@
 
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwlog::vcl {
 
@@ -77,11 +78,12 @@ class TFileStream : public THandleStream {
   KW_CLASS(TFileStream)
  public:
   TFileStream(const String& AFileName, unsigned Mode);
-  ~TFileStream() override;
   const String& FileName() const { return FFileName; }
 
  private:
   String FFileName;
+  /// Owns the handle that the base class reads and writes through.
+  THandle FFile;
 };
 
 /// Files larger than this are refused by LoadWholeFile: one read of a stream moves at most

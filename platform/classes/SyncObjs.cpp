@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/classes/SyncObjs.h"
 #include "platform/rtl/Exceptions.h"
@@ -37,19 +38,24 @@ void TCriticalSection::Leave() { LeaveCriticalSection(Section(FSection)); }
 
 bool TCriticalSection::TryEnter() { return TryEnterCriticalSection(Section(FSection)) != 0; }
 
+// The section's owner field holds the owning thread's identifier.
+bool TCriticalSection::OwnedByCallingThread() const {
+  auto* section = reinterpret_cast<const CRITICAL_SECTION*>(FSection);
+  return section->RecursionCount > 0 &&
+         reinterpret_cast<std::uintptr_t>(section->OwningThread) == GetCurrentThreadId();
+}
+
 TSimpleEvent::TSimpleEvent(bool ManualReset, bool InitialState)
     : FHandle(CreateEventW(nullptr, ManualReset, InitialState, nullptr)) {
   if (!FHandle) throw EOutOfResources(L"Cannot create an event object");
 }
 
-TSimpleEvent::~TSimpleEvent() { CloseHandle(FHandle); }
+void TSimpleEvent::SetEvent() { ::SetEvent(FHandle.Get()); }
 
-void TSimpleEvent::SetEvent() { ::SetEvent(FHandle); }
-
-void TSimpleEvent::ResetEvent() { ::ResetEvent(FHandle); }
+void TSimpleEvent::ResetEvent() { ::ResetEvent(FHandle.Get()); }
 
 TWaitResult TSimpleEvent::WaitFor(std::uint32_t Timeout) {
-  switch (WaitForSingleObject(FHandle, Timeout)) {
+  switch (WaitForSingleObject(FHandle.Get(), Timeout)) {
     case WAIT_OBJECT_0:
       return wrSignaled;
     case WAIT_TIMEOUT:

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/classes/Object.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwlog::vcl {
 
@@ -19,6 +20,9 @@ class TCriticalSection : public TObject {
   void Release() { Leave(); }
   /// Enters when free; true when this thread now holds the section.
   bool TryEnter();
+  /// Whether the calling thread holds the section (for code that must not wait for it, such
+  /// as a crash report on a thread that may have crashed while holding it).
+  bool OwnedByCallingThread() const;
   /// Critical sections of this class alive in the process: a lock that a module made and
   /// did not delete shows here after the module is gone.
   static int LiveCount();
@@ -52,16 +56,15 @@ class TSimpleEvent : public TObject {
   KW_CLASS(TSimpleEvent)
  public:
   explicit TSimpleEvent(bool ManualReset = true, bool InitialState = false);
-  ~TSimpleEvent() override;
   void SetEvent();
   void ResetEvent();
   /// Waits up to Timeout milliseconds for the event.
   TWaitResult WaitFor(std::uint32_t Timeout = INFINITE_WAIT);
   /// The Win32 event handle.
-  void* Handle() const { return FHandle; }
+  void* Handle() const { return FHandle.Get(); }
 
  private:
-  void* FHandle;
+  THandle FHandle;
 };
 
 }  // namespace kwlog::vcl

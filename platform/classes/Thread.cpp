@@ -128,7 +128,7 @@ bool CheckSynchronize(int Timeout) {
 
 TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
   DWORD id = 0;
-  FHandle = CreateThread(nullptr, 0, &TThreadRunner::Routine, this, CREATE_SUSPENDED, &id);
+  FHandle.Reset(CreateThread(nullptr, 0, &TThreadRunner::Routine, this, CREATE_SUSPENDED, &id));
   if (!FHandle) throw EThread(L"Thread creation error: " + SysErrorMessage(GetLastError()));
   FThreadID = id;
 }
@@ -139,7 +139,6 @@ TThread::~TThread() {
   } catch (...) {
   }
   RemoveQueued(this);
-  if (FHandle) CloseHandle(FHandle);
 }
 
 void TThread::AfterConstruction() {
@@ -183,7 +182,7 @@ void TThread::Start() {
   if (FStarted) throw EThread(L"Cannot call Start on a running or suspended thread");
   FStarted = true;
   FSuspended = false;
-  ResumeThread(FHandle);
+  ResumeThread(FHandle.Get());
 }
 
 void TThread::Resume() {
@@ -203,7 +202,7 @@ std::uint32_t TThread::WaitFor() {
   if (GetCurrentThreadId() == FThreadID) throw EThread(L"A thread cannot wait for itself");
   if (!FStarted) throw EThread(L"Cannot wait for a thread that was never started");
   if (GetCurrentThreadId() == MainThread) {
-    HANDLE handles[2] = {FHandle, Sync().Event};
+    HANDLE handles[2] = {FHandle.Get(), Sync().Event};
     for (;;) {
       DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
       if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
@@ -215,21 +214,23 @@ std::uint32_t TThread::WaitFor() {
       PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
   } else {
-    WaitForSingleObject(FHandle, INFINITE);
+    WaitForSingleObject(FHandle.Get(), INFINITE);
   }
   DWORD code = 0;
-  GetExitCodeThread(FHandle, &code);
+  GetExitCodeThread(FHandle.Get(), &code);
   return code;
 }
 
 TThreadPriority TThread::Priority() const {
-  int value = GetThreadPriority(FHandle);
+  int value = GetThreadPriority(FHandle.Get());
   for (int i = 0; i <= tpTimeCritical; ++i)
     if (Priorities[i] == value) return static_cast<TThreadPriority>(i);
   return tpNormal;
 }
 
-void TThread::SetPriority(TThreadPriority Value) { SetThreadPriority(FHandle, Priorities[Value]); }
+void TThread::SetPriority(TThreadPriority Value) {
+  SetThreadPriority(FHandle.Get(), Priorities[Value]);
+}
 
 const Exception* TThread::FatalException() const {
   if (!FFatalException || FFatalObject) return FFatalObject;
@@ -251,11 +252,11 @@ void TThread::Synchronize(TThread* AThread, const TThreadMethod& Method) {
     Method();
     return;
   }
-  TSyncRequest request{AThread, Method, CreateEventW(nullptr, TRUE, FALSE, nullptr), {}};
-  if (!request.Done) throw EThread(L"Cannot create the hand-over event");
+  const THandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done) throw EThread(L"Cannot create the hand-over event");
+  TSyncRequest request{AThread, Method, done.Get(), {}};
   Post(&request);
-  WaitForSingleObject(request.Done, INFINITE);
-  CloseHandle(request.Done);
+  WaitForSingleObject(done.Get(), INFINITE);
   if (request.Error) std::rethrow_exception(request.Error);
 }
 

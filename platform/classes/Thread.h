@@ -8,6 +8,7 @@
 
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Handles.h"
 
 namespace kwlog::vcl {
 
@@ -56,7 +57,7 @@ class TThread : public TObject {
   TThreadPriority Priority() const;
   void SetPriority(TThreadPriority Value);
   /// The Win32 thread handle.
-  void* Handle() const { return FHandle; }
+  void* Handle() const { return FHandle.Get(); }
   std::uint32_t ThreadID() const { return FThreadID; }
 
   /// The exception that escaped Execute, or null. Owned by the thread.
@@ -95,7 +96,7 @@ class TThread : public TObject {
   std::uint32_t Run();
   void StopAndWait();
 
-  void* FHandle = nullptr;
+  THandle FHandle;
   std::uint32_t FThreadID = 0;
   bool FCreateSuspended;
   bool FSuspended = true;

@@ -1,7 +1,9 @@
 // Data sets: the cursor, the edit states and the order of their notifications and events.
 #include <algorithm>
 
-#include "platform/db/DB.h"
+#include "platform/db/DataSet.h"
+
+#include "platform/db/DataSource.h"
 
 namespace kwlog::vcl {
 
@@ -30,7 +32,7 @@ void TDataSet::Publish(TPublisher<TDataSet>& p) {
 }
 KW_REGISTER_CLASS(TDataSet, TComponent)
 
-TDataSet::TDataSet() : FFieldDefs(std::make_unique<TFieldDefs>(this)) {}
+TDataSet::TDataSet() : FFieldDefs(new TFieldDefs(this)) {}
 
 TDataSet::~TDataSet() {
   // The store of a descendant is gone by now: close without reaching it.

@@ -2,7 +2,7 @@
 // the links that follow it.
 #include <algorithm>
 
-#include "platform/db/DB.h"
+#include "platform/db/DataSource.h"
 
 namespace kwlog::vcl {
 

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/db/DB.h"
+#include "platform/db/Fields.h"
+
+#include "platform/db/DataSet.h"
 #include "platform/rtl/Numbers.h"
 
 namespace kwlog::vcl {
@@ -151,10 +153,10 @@ Variant TBlobField::Convert(const Variant& Value) const {
   return v;
 }
 
-std::unique_ptr<TField> CreateField(TDataSet* ADataSet, const String& AFieldName,
-                                    TFieldType ADataType, int AFieldNo) {
-  auto make = [&]<class F>() -> std::unique_ptr<TField> {
-    return std::make_unique<F>(ADataSet, AFieldName, ADataType, AFieldNo);
+TOwned<TField> CreateField(TDataSet* ADataSet, const String& AFieldName, TFieldType ADataType,
+                           int AFieldNo) {
+  auto make = [&]<class F>() -> TOwned<TField> {
+    return TOwned<TField>(new F(ADataSet, AFieldName, ADataType, AFieldNo));
   };
   switch (ADataType) {
     case ftString:

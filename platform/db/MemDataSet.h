@@ -2,7 +2,7 @@
 // records held in memory only.
 #pragma once
 
-#include "platform/db/DB.h"
+#include "platform/db/DataSet.h"
 
 namespace kwlog::vcl {
 

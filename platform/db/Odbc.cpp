@@ -178,7 +178,6 @@ void TOdbcQuery::Publish(TPublisher<TOdbcQuery>& p) {
 KW_REGISTER_CLASS(TOdbcQuery, TOdbcDataSet)
 
 TOdbcQuery::TOdbcQuery() : FSQL(new TStringList()) {}
-TOdbcQuery::~TOdbcQuery() { FSQL->Free(); }
 
 int TOdbcQuery::ExecSQL(const std::vector<TOdbcParam>& Params) {
   return CheckConnection()->ExecSQL(FSQL->Text(), Params);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/classes/StringList.h"
-#include "platform/db/DB.h"
+#include "platform/db/DataSet.h"
 
 namespace kwlog::vcl {
 
@@ -79,10 +79,9 @@ class TOdbcQuery : public TOdbcDataSet {
   KW_CLASS(TOdbcQuery)
  public:
   TOdbcQuery();
-  ~TOdbcQuery() override;
   /// Published after TOdbcDataSet's: SQL.
   static void Publish(TPublisher<TOdbcQuery>& p);
-  TStringList* SQL() const { return FSQL; }
+  TStringList* SQL() const { return FSQL.get(); }
   void SetSQL(TStrings* Value) { FSQL->Assign(Value); }
   bool CanModify() const override { return false; }
   /// Runs SQL as a statement without records; returns the rows it affected.
@@ -94,7 +93,7 @@ class TOdbcQuery : public TOdbcDataSet {
   void InternalDelete(const TRecordValues& Record) override;
 
  private:
-  TStringList* FSQL;
+  TOwned<TStringList> FSQL;
 };
 
 /// All records of one table. Posts and deletes write through parameterised statements

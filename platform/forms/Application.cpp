@@ -221,11 +221,8 @@ void TApplication::HandleException(TObject* Sender) {
   } catch (EAbort&) {
   } catch (Exception& E) {
     deliver(&E);
-  } catch (std::exception& e) {
-    Exception wrapped(FromUtf8(e.what()));
-    deliver(&wrapped);
   } catch (...) {
-    Exception wrapped(L"Unknown exception");
+    EForeignException wrapped(current);
     deliver(&wrapped);
   }
 }

@@ -80,7 +80,8 @@ class TApplication : public TComponent {
   bool Active() const { return FActive; }
 
   /// Call inside a catch block: hands the exception being handled to OnException, or
-  /// shows it with ShowException when OnException is not set. EAbort is silent.
+  /// shows it with ShowException when OnException is not set. EAbort is silent; an object
+  /// of another type than Exception is handed on as an EForeignException.
   void HandleException(TObject* Sender);
   /// The standard error box: the message (with a full stop added) under the Title.
   void ShowException(Exception* E);

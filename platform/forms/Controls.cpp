@@ -76,12 +76,11 @@ TControl::~TControl() {
   if (FParent) FParent->RemoveControl(this);
   GetScreen()->ControlDestroyed(this);
   if (FBrush) DeleteObject(static_cast<HBRUSH>(FBrush));
-  delete FFont;
 }
 
 void TControl::Create(TComponent* AOwner) {
   TComponent::Create(AOwner);
-  FFont = new TFont();
+  FFont.reset(new TFont());
   FFont->SetOnChange(TNotifyEvent(this, &TControl::FontChangedEvent));
 }
 

@@ -106,7 +106,7 @@ class TControl : public TComponent {
   int HelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value) { FHelpContext = Value; }
 
-  TFont* Font() const { return FFont; }
+  TFont* Font() const { return FFont.get(); }
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
@@ -207,7 +207,7 @@ class TControl : public TComponent {
   int FHelpContext = 0;
   String FHint;
   TColor FColor = clBtnFace;
-  TFont* FFont = nullptr;
+  TOwned<TFont> FFont;
 };
 
 /// A control with a focusable window of its own that can hold child controls.

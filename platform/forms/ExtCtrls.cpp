@@ -105,12 +105,10 @@ void TPanel::Paint(void* DC) {
 
 // ---- TImage
 
-TImage::~TImage() { delete FPicture; }
-
 void TImage::Create(TComponent* AOwner) {
   TGraphicControl::Create(AOwner);
   SetBounds(0, 0, 105, 105);
-  FPicture = new TPicture();
+  FPicture.reset(new TPicture());
   FPicture->SetOnChange(TNotifyEvent(this, &TImage::PictureChanged));
 }
 

@@ -46,9 +46,8 @@ class TImage : public TGraphicControl {
  public:
   static void Publish(TPublisher<TImage>& p);
   TImage() = default;
-  ~TImage() override;
   void Create(TComponent* AOwner) override;
-  TPicture* Picture() const { return FPicture; }
+  TPicture* Picture() const { return FPicture.get(); }
   /// Copies Value into the image's own picture.
   void SetPicture(TPicture* Value) { FPicture->Assign(Value); }
   /// The control takes the size of its picture whenever the picture changes.
@@ -68,7 +67,7 @@ class TImage : public TGraphicControl {
   void PictureChanged(TObject* Sender);
   TRect DestRect() const;
 
-  TPicture* FPicture = nullptr;
+  TOwned<TPicture> FPicture;
   bool FAutoSize = false;
   bool FCenter = false;
   bool FStretch = false;

@@ -46,12 +46,11 @@ TControl* HelpControl(HWND Wnd) {
 TCustomForm::~TCustomForm() {
   GetScreen()->RemoveForm(this);
   if (GetApplication()->MainForm() == this) GetApplication()->SetMainForm(nullptr);
-  delete FIcon;
 }
 
 void TCustomForm::Create(TComponent* AOwner) {
   TWinControl::Create(AOwner);
-  FIcon = new TIcon();
+  FIcon.reset(new TIcon());
   FIcon->SetOnChange(TNotifyEvent::Bind(this, [this](TObject*) {
     if (HandleAllocated())
       SendMessageW(Wnd(this), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon->Handle()));

@@ -51,7 +51,7 @@ class TCustomForm : public TWinControl {
   void SetBorderStyle(TFormBorderStyle Value);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition Value) { FPosition = Value; }
-  TIcon* Icon() const { return FIcon; }
+  TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(TIcon* Value) { FIcon->Assign(Value); }
   /// Current result of the modal loop; a non-zero value ends ShowModal.
   TModalResult ModalResult() const { return FModalResult; }
@@ -117,7 +117,7 @@ class TCustomForm : public TWinControl {
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
-  TIcon* FIcon = nullptr;
+  TOwned<TIcon> FIcon;
   TModalResult FModalResult = mrNone;
   TWinControl* FActiveControl = nullptr;
   bool FActive = false;

@@ -2,7 +2,9 @@
 
 #include "platform/forms/Graphics.h"
 
+#include "platform/forms/BmpFile.h"
 #include "platform/forms/WindowClass.h"
+#include "platform/rtl/ScopeExit.h"
 
 #include <algorithm>
 #include <vector>
@@ -127,17 +129,6 @@ TDibInfo MakeInfo(int Width, int Height, WORD Bits) {
   h.biCompression = BI_RGB;
   h.biClrUsed = colors;
   return dib;
-}
-
-void WriteWholeFile(const String& FileName, const std::vector<unsigned char>& Bytes) {
-  HANDLE file = CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    throw EFCreateError(L"Cannot create file \"" + FileName + L"\"");
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, Bytes.data(), static_cast<DWORD>(Bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  if (!ok || written != Bytes.size()) throw EWriteError(L"Cannot write file \"" + FileName + L"\"");
 }
 
 }  // namespace
@@ -313,7 +304,8 @@ void TCanvas::Release() {
 // ---- TBitmap
 
 TBitmap::~TBitmap() {
-  delete FCanvas;
+  // The canvas gives the bitmap back to the system before the bitmap is deleted.
+  FCanvas.reset();
   if (FHandle) DeleteObject(static_cast<HBITMAP>(FHandle));
 }
 
@@ -358,10 +350,10 @@ void TBitmap::SetHandle(void* Value) {
 
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) {
-    FCanvas = new TCanvas();
+    FCanvas.reset(new TCanvas());
     FCanvas->Select(FHandle);
   }
-  return FCanvas;
+  return FCanvas.get();
 }
 
 void TBitmap::LoadFromResourceName(void* Instance, const String& ResName) {
@@ -378,23 +370,18 @@ void TBitmap::SaveToFile(const String& FileName) {
   WORD bits = 32;
   if (GetObjectW(FHandle, sizeof(ds), &ds) == sizeof(ds)) bits = ds.dsBm.bmBitsPixel;
   TDibInfo dib = MakeInfo(FWidth, FHeight, bits);
-  int stride = ((FWidth * bits + 31) / 32) * 4;
-  std::vector<unsigned char> pixels(static_cast<size_t>(stride) * FHeight);
+  const std::size_t pixelsAt = dib.Bytes.size();
+  const std::size_t stride = ((FWidth * bits + 31) / 32) * 4;
+  dib.Bytes.resize(pixelsAt + stride * FHeight);
   HDC dc = GetDC(nullptr);
-  int lines = GetDIBits(dc, static_cast<HBITMAP>(FHandle), 0, FHeight, pixels.data(), dib.Info(),
-                        DIB_RGB_COLORS);
+  int lines = GetDIBits(dc, static_cast<HBITMAP>(FHandle), 0, FHeight, dib.Bytes.data() + pixelsAt,
+                        dib.Info(), DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);
   if (lines != FHeight) throw EInvalidGraphicOperation(L"Cannot read the bitmap's pixels");
-  dib.Info()->bmiHeader.biSizeImage = static_cast<DWORD>(pixels.size());
-  BITMAPFILEHEADER fh = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = static_cast<DWORD>(sizeof(fh) + dib.Bytes.size());
-  fh.bfSize = static_cast<DWORD>(fh.bfOffBits + pixels.size());
-  std::vector<unsigned char> file(reinterpret_cast<const unsigned char*>(&fh),
-                                  reinterpret_cast<const unsigned char*>(&fh) + sizeof(fh));
-  file.insert(file.end(), dib.Bytes.begin(), dib.Bytes.end());
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  WriteWholeFile(FileName, file);
+  dib.Info()->bmiHeader.biSizeImage = static_cast<DWORD>(dib.Bytes.size() - pixelsAt);
+  SaveBmpFile(FileName,
+              std::string_view(reinterpret_cast<const char*>(dib.Bytes.data()), dib.Bytes.size()),
+              static_cast<std::uint32_t>(pixelsAt));
 }
 
 void TBitmap::LoadFromFile(const String& FileName) {
@@ -518,13 +505,11 @@ void TIcon::Draw(void* DC, const TRect& Rect) {
 
 // ---- TPicture
 
-TPicture::~TPicture() { delete FGraphic; }
-
 void TPicture::Assign(TPersistent* Source) {
   if (!Source) {
     SetGraphic(nullptr);
   } else if (auto* picture = dynamic_cast<TPicture*>(Source)) {
-    SetGraphic(picture->FGraphic);
+    SetGraphic(picture->FGraphic.get());
   } else if (auto* graphic = dynamic_cast<TGraphic*>(Source)) {
     SetGraphic(graphic);
   } else {
@@ -533,18 +518,13 @@ void TPicture::Assign(TPersistent* Source) {
 }
 
 void TPicture::SetGraphic(TGraphic* Value) {
-  if (Value == FGraphic) return;
-  TGraphic* copy = nullptr;
+  if (Value == FGraphic.get()) return;
+  TOwned<TGraphic> copy;
   if (Value) {
     copy = Value->NewSameClass();
-    try {
-      copy->Assign(Value);
-    } catch (...) {
-      delete copy;
-      throw;
-    }
+    copy->Assign(Value);
   }
-  Replace(copy);
+  Replace(std::move(copy));
 }
 
 TBitmap* TPicture::Bitmap() { return ForceGraphic<TBitmap>(); }
@@ -552,19 +532,31 @@ TIcon* TPicture::Icon() { return ForceGraphic<TIcon>(); }
 
 template <class T>
 T* TPicture::ForceGraphic() {
-  if (auto* g = dynamic_cast<T*>(FGraphic)) return g;
-  Replace(new T());
-  return static_cast<T*>(FGraphic);
+  if (auto* g = dynamic_cast<T*>(FGraphic.get())) return g;
+  Replace(TOwned<TGraphic>(new T()));
+  return static_cast<T*>(FGraphic.get());
 }
 
-void TPicture::Replace(TGraphic* Value) {
-  delete FGraphic;
-  FGraphic = Value;
+void TPicture::Replace(TOwned<TGraphic> Value) {
+  FGraphic = std::move(Value);
   if (FGraphic) FGraphic->SetOnChange(TNotifyEvent(this, &TPicture::GraphicChanged));
   FOnChange(this);
 }
 
 void TPicture::GraphicChanged(TObject*) { FOnChange(this); }
+
+// ---- text
+
+TSize TextExtent(TFont& Font, const String& Text, int WrapWidth) {
+  HDC dc = GetDC(nullptr);
+  TScopeExit release([dc] { ReleaseDC(nullptr, dc); });
+  HGDIOBJ old = SelectObject(dc, Font.Handle());
+  TScopeExit deselect([dc, old] { SelectObject(dc, old); });
+  RECT r{0, 0, WrapWidth > 0 ? WrapWidth : 0, 0};
+  DrawTextW(dc, Text.c_str(), -1, &r,
+            DT_CALCRECT | DT_EXPANDTABS | (WrapWidth > 0 ? DT_WORDBREAK : 0u));
+  return {static_cast<int>(r.right), static_cast<int>(r.bottom)};
+}
 
 // ---- sounds
 

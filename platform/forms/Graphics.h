@@ -123,7 +123,7 @@ class TGraphic : public TPersistent {
   /// Draws the image into a device context (HDC), scaled to Rect.
   virtual void Draw(void* DC, const TRect& Rect) = 0;
   /// A new, empty image of the same class.
-  virtual TGraphic* NewSameClass() const = 0;
+  virtual TOwned<TGraphic> NewSameClass() const = 0;
   const TNotifyEvent& OnChange() const { return FOnChange; }
   void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
 
@@ -187,7 +187,7 @@ class TBitmap : public TGraphic {
   TColor TransparentColor();
   void SetTransparentColor(TColor Value);
   void Draw(void* DC, const TRect& Rect) override;
-  TGraphic* NewSameClass() const override { return new TBitmap(); }
+  TOwned<TGraphic> NewSameClass() const override { return TOwned<TGraphic>(new TBitmap()); }
 
  private:
   void Recreate(int AWidth, int AHeight, TPixelFormat Format);
@@ -198,7 +198,7 @@ class TBitmap : public TGraphic {
   int FHeight = 0;
   TPixelFormat FPixelFormat = pfDevice;
   TColor FTransparentColor = clDefault;
-  TCanvas* FCanvas = nullptr;
+  TOwned<TCanvas> FCanvas;
 };
 
 /// An icon (HICON), owned by the object.
@@ -216,7 +216,7 @@ class TIcon : public TGraphic {
   /// Takes a copy of an HICON (shared system icons from LoadIconW included).
   void SetHandle(void* Value);
   void Draw(void* DC, const TRect& Rect) override;
-  TGraphic* NewSameClass() const override { return new TIcon(); }
+  TOwned<TGraphic> NewSameClass() const override { return TOwned<TGraphic>(new TIcon()); }
 
  private:
   void* FHandle = nullptr;
@@ -229,11 +229,10 @@ class TPicture : public TPersistent {
   KW_CLASS(TPicture)
  public:
   TPicture() = default;
-  ~TPicture() override;
 
   /// Copies a picture or graphic; null clears the picture.
   void Assign(TPersistent* Source) override;
-  TGraphic* Graphic() const { return FGraphic; }
+  TGraphic* Graphic() const { return FGraphic.get(); }
   /// Stores a copy of Value (null clears).
   void SetGraphic(TGraphic* Value);
   /// The graphic as a bitmap; replaces any other graphic by a new empty bitmap.
@@ -247,12 +246,17 @@ class TPicture : public TPersistent {
  private:
   template <class T>
   T* ForceGraphic();
-  void Replace(TGraphic* Value);
+  void Replace(TOwned<TGraphic> Value);
   void GraphicChanged(TObject* Sender);
 
-  TGraphic* FGraphic = nullptr;
+  TOwned<TGraphic> FGraphic;
   TNotifyEvent FOnChange;
 };
+
+/// The size Text takes when drawn in Font: a line per line break, or with WrapWidth above 0
+/// broken at blanks into lines of at most that width (a longer word stays whole and widens
+/// the result). An '&' marks an accelerator, as in captions, and takes no room.
+TSize TextExtent(TFont& Font, const String& Text, int WrapWidth = 0);
 
 /// Plays a system sound (MB_ICONERROR = 0x10, ...) asynchronously.
 void MessageBeep(unsigned Type);

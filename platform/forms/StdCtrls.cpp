@@ -160,16 +160,10 @@ void TLabel::Paint(void* DC) {
 
 void TLabel::AdjustBounds() {
   if (!FAutoSize || ComponentState().Contains(csLoading)) return;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  RECT r{0, 0, FWordWrap ? Width() : 0, 0};
-  String text = Text().empty() ? String(L" ") : Text();
-  DrawTextW(dc, text.c_str(), -1, &r, DrawFlags() | DT_CALCRECT);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  int width = FWordWrap ? Width() : static_cast<int>(r.right);
+  TSize size = TextExtent(*Font(), Text().empty() ? String(L" ") : Text(), FWordWrap ? Width() : 0);
+  int width = FWordWrap ? Width() : size.Width;
   if (Text().empty() && !FWordWrap) width = 3;
-  SetBounds(Left(), Top(), width, r.bottom);
+  SetBounds(Left(), Top(), width, size.Height);
 }
 
 void TLabel::FontChanged() {
@@ -281,26 +275,24 @@ void TCustomEdit::DestroyWnd() {
 
 // ---- TMemo
 
-TMemo::~TMemo() { delete FLines; }
-
 void TMemo::Create(TComponent* AOwner) {
   TCustomEdit::Create(AOwner);
   SetBounds(0, 0, 185, 89);
   auto* lines = new TStringList();
   lines->OnChange = TNotifyEvent(this, &TMemo::LinesChanged);
-  FLines = lines;
+  FLines.reset(lines);
 }
 
 TStrings* TMemo::Lines() const {
   SyncLines();
-  return FLines;
+  return FLines.get();
 }
 
 void TMemo::SetLines(TStrings* Value) { FLines->Assign(Value); }
 
 void TMemo::SyncLines() const {
   String text = Text();
-  if (FSyncingLines || text == JoinLines(FLines)) return;
+  if (FSyncingLines || text == JoinLines(FLines.get())) return;
   FSyncingLines = true;
   try {
     FLines->SetText(text);
@@ -312,7 +304,7 @@ void TMemo::SyncLines() const {
 }
 
 void TMemo::LinesChanged(TObject*) {
-  if (!FSyncingLines) SetText(JoinLines(FLines));
+  if (!FSyncingLines) SetText(JoinLines(FLines.get()));
 }
 
 void TMemo::SetScrollBars(TScrollStyle Value) {
@@ -343,8 +335,6 @@ void TMemo::CreateParams(TCreateParams& Params) {
 
 // ---- TComboBox
 
-TComboBox::~TComboBox() { delete FItems; }
-
 void TComboBox::Create(TComponent* AOwner) {
   TWinControl::Create(AOwner);
   SetBounds(0, 0, 145, 21);
@@ -352,10 +342,10 @@ void TComboBox::Create(TComponent* AOwner) {
   SetTabStop(true);
   auto* items = new TStringList();
   items->OnChange = TNotifyEvent(this, &TComboBox::ItemsChanged);
-  FItems = items;
+  FItems.reset(items);
 }
 
-TStrings* TComboBox::Items() const { return FItems; }
+TStrings* TComboBox::Items() const { return FItems.get(); }
 
 void TComboBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
 

@@ -2,6 +2,7 @@
 // list boxes.
 #pragma once
 
+#include "platform/classes/StringList.h"
 #include "platform/forms/Controls.h"
 
 namespace kwlog::vcl {
@@ -158,7 +159,6 @@ class TMemo : public TCustomEdit {
  public:
   static void Publish(TPublisher<TMemo>& p);
   TMemo() = default;
-  ~TMemo() override;
   void Create(TComponent* AOwner) override;
   /// The text, line by line; writing Lines rewrites the text and the reverse.
   TStrings* Lines() const;
@@ -177,7 +177,7 @@ class TMemo : public TCustomEdit {
   void LinesChanged(TObject* Sender);
   void SyncLines() const;
 
-  TStrings* FLines = nullptr;
+  TOwned<TStrings> FLines;
   mutable bool FSyncingLines = false;
   TScrollStyle FScrollBars = ssNone;
   bool FWordWrap = true;
@@ -192,7 +192,6 @@ class TComboBox : public TWinControl {
  public:
   static void Publish(TPublisher<TComboBox>& p);
   TComboBox() = default;
-  ~TComboBox() override;
   void Create(TComponent* AOwner) override;
   TStrings* Items() const;
   void SetItems(TStrings* Value);
@@ -216,7 +215,7 @@ class TComboBox : public TWinControl {
  private:
   void ItemsChanged(TObject* Sender);
 
-  TStrings* FItems = nullptr;
+  TOwned<TStrings> FItems;
   mutable int FItemIndex = -1;
   TComboBoxStyle FStyle = csDropDown;
   TNotifyEvent FOnChange;

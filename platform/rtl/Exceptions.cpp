@@ -2,9 +2,15 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 
 #include "platform/rtl/Format.h"
+#include "platform/rtl/RaiseRecords.h"
 
 extern "C" {
 [[noreturn]] void __real___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*));
@@ -12,17 +18,19 @@ extern "C" {
 }
 
 // Every throw passes here (the runtime library's link options map __cxa_throw to this
-// function and force it in): an Exception records its throw site and call stack unless
-// they were fixed.
+// function and force it in): an Exception records its throw site and call stack in itself
+// unless they were fixed; an object of any other type has them recorded for its thread.
 void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
   void* adjusted = object;
+  void* site = __builtin_return_address(0);
   if (typeid(kwlog::vcl::Exception).__do_catch(type, &adjusted, 1)) {
     auto* e = static_cast<kwlog::vcl::Exception*>(adjusted);
     if (!e->RaiseAddressFixed()) {
-      void* site = __builtin_return_address(0);
       e->SetRaiseAddress(static_cast<char*>(site) - 1);
       e->CaptureStackTrace(site);
     }
+  } else {
+    kwlog::vcl::RecordThrow(object, site);
   }
   __real___cxa_throw(object, type, destroy);
 }
@@ -41,6 +49,65 @@ void Exception::SetMessage(String message) {
   FWhat = ToUtf8(FMessage);
 }
 
+void Exception::SetStackTrace(std::span<void* const> Frames) {
+  FStackDepth = static_cast<int>(std::min<size_t>(Frames.size(), MaxStackFrames));
+  std::copy_n(Frames.begin(), FStackDepth, FStack);
+}
+
+namespace {
+
+// The text a thrown object carries, for the types that have one.
+String ThrownText(const std::exception_ptr& Thrown) {
+  try {
+    std::rethrow_exception(Thrown);
+  } catch (const std::exception& e) {
+    return FromUtf8(e.what());
+  } catch (const char* text) {
+    return text ? FromUtf8(text) : String();
+  } catch (const wchar_t* text) {
+    return text ? String(text) : String();
+  } catch (const std::string& text) {
+    return FromUtf8(text);
+  } catch (const std::wstring& text) {
+    return text;
+  } catch (...) {
+  }
+  return String();
+}
+
+String ThrownTypeName(const std::exception_ptr& Thrown) {
+  const std::type_info* type = Thrown.__cxa_exception_type();
+  if (!type) return String();
+  int status = 0;
+  char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  String result = FromUtf8(status == 0 && name ? name : type->name());
+  std::free(name);
+  return result;
+}
+
+}  // namespace
+
+EForeignException::EForeignException(std::exception_ptr Thrown)
+    : Exception(ThrownText(Thrown)),
+      FThrown(std::move(Thrown)),
+      FClassName(ThrownTypeName(FThrown)) {
+  TThrowSite site;
+  if (FindThrowSite(ThrownObject(FThrown), site)) {
+    FixRaiseAddress(site.Address);
+    SetStackTrace(site.Frames());
+  } else {
+    SetRaiseAddress(nullptr);
+  }
+}
+
+// libstdc++'s exception_ptr holds exactly the address of the thrown object (its ABI).
+const void* ThrownObject(const std::exception_ptr& Thrown) {
+  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+  void* object = nullptr;
+  std::memcpy(&object, static_cast<const void*>(&Thrown), sizeof object);
+  return object;
+}
+
 Exception* ExceptObject() {
   if (!std::current_exception()) return nullptr;
   // Re-throwing inside a handler hands back the very object being handled, not a copy.
@@ -54,8 +121,9 @@ Exception* ExceptObject() {
 }
 
 void* ExceptAddr() {
-  Exception* e = ExceptObject();
-  return e ? e->RaiseAddress() : nullptr;
+  if (Exception* e = ExceptObject()) return e->RaiseAddress();
+  TThrowSite site;
+  return FindThrowSite(ThrownObject(std::current_exception()), site) ? site.Address : nullptr;
 }
 
 namespace {

@@ -40,6 +40,8 @@ class Exception : public std::exception {
   void CaptureStackTrace(const void* FirstReturn) {
     FStackDepth = WalkStack(FirstReturn, FStack, MaxStackFrames);
   }
+  /// Takes Frames (at most MaxStackFrames of them) as the stack it was raised on.
+  void SetStackTrace(std::span<void* const> Frames);
   const char* what() const noexcept override { return FWhat.c_str(); }
 
  private:
@@ -140,10 +142,33 @@ class EWin32Error : public EOSError {
 
 namespace kwlog::vcl {
 
+/// A thrown C++ object of a type that is not an Exception (std::runtime_error, std::bad_alloc,
+/// a program's own class, an int), as the platform's exception classes see it: ClassName is
+/// the thrown type's demangled name, Message the object's what() for a std::exception and the
+/// text of a thrown string (empty for other types), and RaiseAddress and StackTrace those of
+/// the throw. A throw that did not pass the throw wrapper (one inside the compiler's runtime
+/// DLL) has no recorded site: RaiseAddress is then null and the stack empty.
+class EForeignException : public Exception {
+ public:
+  /// Wraps the object that Thrown holds (not null, and not an Exception).
+  explicit EForeignException(std::exception_ptr Thrown);
+  const wchar_t* ClassName() const override { return FClassName.c_str(); }
+  /// The thrown object, kept alive with this exception.
+  const std::exception_ptr& Thrown() const { return FThrown; }
+
+ private:
+  std::exception_ptr FThrown;
+  String FClassName;
+};
+
+/// The address of the object that Thrown holds; null for none.
+const void* ThrownObject(const std::exception_ptr& Thrown);
+
 /// The exception being handled by the innermost active catch block of this thread (also
 /// from functions called by it); null when none is handled or it is no Exception.
 Exception* ExceptObject();
-/// Raise address of ExceptObject(); null when there is none.
+/// Raise address of the exception being handled: ExceptObject()'s, or for an object of any
+/// other type the throw site recorded for it; null when there is none.
 void* ExceptAddr();
 
 /// Writes the platform's standard description "Exception <class> in module <file> at

@@ -13,6 +13,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FrameUnwind.h"
 #include "platform/rtl/Modules.h"
+#include "platform/rtl/RaiseRecords.h"
 
 #ifndef _WIN64
 #include <unwind.h>
@@ -69,36 +70,56 @@ template <class E>
   throw e;
 }
 
+template <class E>
+std::unique_ptr<Exception> Make(String message) {
+  return std::make_unique<E>(std::move(message));
+}
+
 struct TFaultClass {
   DWORD Code;
   const wchar_t* Message;
   void (*Raise)(String, void*, const void*);
+  std::unique_ptr<Exception> (*Make)(String);
 };
 
+#define KW_FAULT(Class, Thrown) &Raise<Thrown>, &Make<Class>
 const TFaultClass kFaultClasses[] = {
-    {EXCEPTION_INT_DIVIDE_BY_ZERO, L"Division by zero", &Raise<EDivByZero>},
-    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, L"Range check error", &Raise<ERangeError>},
-    {EXCEPTION_INT_OVERFLOW, L"Integer overflow", &Raise<EIntOverflow>},
-    {EXCEPTION_FLT_INEXACT_RESULT, L"Invalid floating point operation", &Raise<EInvalidOp>},
-    {EXCEPTION_FLT_INVALID_OPERATION, L"Invalid floating point operation", &Raise<EInvalidOp>},
-    {EXCEPTION_FLT_STACK_CHECK, L"Invalid floating point operation", &Raise<EInvalidOp>},
-    {EXCEPTION_FLT_DIVIDE_BY_ZERO, L"Floating point division by zero", &Raise<EZeroDivide>},
-    {EXCEPTION_FLT_OVERFLOW, L"Floating point overflow", &Raise<EOverflow>},
-    {EXCEPTION_FLT_UNDERFLOW, L"Floating point underflow", &Raise<EUnderflow>},
-    {EXCEPTION_FLT_DENORMAL_OPERAND, L"Floating point underflow", &Raise<EUnderflow>},
-    {EXCEPTION_PRIV_INSTRUCTION, L"Privileged instruction", &Raise<EPrivilege>},
-    {EXCEPTION_STACK_OVERFLOW, L"Stack overflow", &Raise<TStackOverflow>},
-    {STATUS_CONTROL_C_EXIT, L"Control-C hit", &Raise<EControlC>},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, L"Division by zero", KW_FAULT(EDivByZero, EDivByZero)},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, L"Range check error", KW_FAULT(ERangeError, ERangeError)},
+    {EXCEPTION_INT_OVERFLOW, L"Integer overflow", KW_FAULT(EIntOverflow, EIntOverflow)},
+    {EXCEPTION_FLT_INEXACT_RESULT, L"Invalid floating point operation",
+     KW_FAULT(EInvalidOp, EInvalidOp)},
+    {EXCEPTION_FLT_INVALID_OPERATION, L"Invalid floating point operation",
+     KW_FAULT(EInvalidOp, EInvalidOp)},
+    {EXCEPTION_FLT_STACK_CHECK, L"Invalid floating point operation",
+     KW_FAULT(EInvalidOp, EInvalidOp)},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, L"Floating point division by zero",
+     KW_FAULT(EZeroDivide, EZeroDivide)},
+    {EXCEPTION_FLT_OVERFLOW, L"Floating point overflow", KW_FAULT(EOverflow, EOverflow)},
+    {EXCEPTION_FLT_UNDERFLOW, L"Floating point underflow", KW_FAULT(EUnderflow, EUnderflow)},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, L"Floating point underflow", KW_FAULT(EUnderflow, EUnderflow)},
+    {EXCEPTION_PRIV_INSTRUCTION, L"Privileged instruction", KW_FAULT(EPrivilege, EPrivilege)},
+    {EXCEPTION_STACK_OVERFLOW, L"Stack overflow", KW_FAULT(EStackOverflow, TStackOverflow)},
+    {STATUS_CONTROL_C_EXIT, L"Control-C hit", KW_FAULT(EControlC, EControlC)},
 };
+#undef KW_FAULT
+
+const TFaultClass* FaultClassOf(std::uintptr_t code) {
+  for (const TFaultClass& c : kFaultClasses)
+    if (c.Code == code) return &c;
+  return nullptr;
+}
+
+String ExternalMessage(std::uintptr_t code) {
+  return Format(L"External exception %x", {static_cast<unsigned>(code)});
+}
 
 [[noreturn]] void RaiseFaultAt(std::uintptr_t code, std::uintptr_t info0, std::uintptr_t info1,
                                void* at, const void* firstReturn) {
   if (code == EXCEPTION_ACCESS_VIOLATION)
     Raise<EAccessViolation>(AccessViolationMessage(at, info0, info1), at, firstReturn);
-  for (const TFaultClass& c : kFaultClasses)
-    if (c.Code == code) c.Raise(c.Message, at, firstReturn);
-  Raise<EExternalException>(Format(L"External exception %x", {static_cast<unsigned>(code)}), at,
-                            firstReturn);
+  if (const TFaultClass* c = FaultClassOf(code)) c->Raise(c->Message, at, firstReturn);
+  Raise<EExternalException>(ExternalMessage(code), at, firstReturn);
 }
 
 }  // namespace
@@ -347,6 +368,7 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* ep) {
   auto at = reinterpret_cast<std::uintptr_t>(r->ExceptionAddress);
   if (!Translatable(r->ExceptionCode) || !BuiltForThePlatform(at)) return EXCEPTION_CONTINUE_SEARCH;
   bool av = r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2;
+  RecordFault(ep);
   Redirect(ep->ContextRecord, r->ExceptionCode, av ? r->ExceptionInformation[0] : 0,
            av ? r->ExceptionInformation[1] : 0);
   return EXCEPTION_CONTINUE_EXECUTION;
@@ -386,13 +408,15 @@ bool ArmStackGuard() {
          VirtualProtect(guard, si.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &old);
 }
 
-// Threads started later get their guard from this callback of the image's TLS directory.
-void NTAPI OnThreadStart(PVOID, DWORD reason, PVOID) {
+// Threads started later get their guard from this callback of the image's TLS directory;
+// a thread that ends gives its raise records' slot back.
+void NTAPI OnThreadStartOrEnd(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_THREAD_ATTACH) ArmStackGuard();
+  if (reason == DLL_THREAD_DETACH) ReleaseThreadRecords();
 }
 
 __attribute__((section(".CRT$XLK"), used)) const PIMAGE_TLS_CALLBACK gThreadStartCallback =
-    &OnThreadStart;
+    &OnThreadStartOrEnd;
 
 struct TFaultInstaller {
   TFaultInstaller() {
@@ -420,5 +444,20 @@ const int kwlog_FaultTranslationAnchor = 1;
 bool FaultTranslationActive() { return gInstalled; }
 
 bool ResetStackOverflow() { return ArmStackGuard(); }
+
+std::unique_ptr<Exception> FaultException(const void* ExceptionRecord) {
+  auto* r = static_cast<const EXCEPTION_RECORD*>(ExceptionRecord);
+  void* at = r->ExceptionAddress;
+  std::unique_ptr<Exception> e;
+  if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2)
+    e = std::make_unique<EAccessViolation>(
+        AccessViolationMessage(at, r->ExceptionInformation[0], r->ExceptionInformation[1]));
+  else if (const TFaultClass* c = FaultClassOf(r->ExceptionCode))
+    e = c->Make(c->Message);
+  else
+    e = std::make_unique<EExternalException>(ExternalMessage(r->ExceptionCode));
+  e->FixRaiseAddress(at);
+  return e;
+}
 
 }  // namespace kwlog::vcl

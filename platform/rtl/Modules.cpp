@@ -2,7 +2,16 @@
 
 #include "platform/rtl/Modules.h"
 
+#include <algorithm>
+
 namespace kwlog::vcl {
+
+namespace {
+
+// The longest path Win32 takes (with the \\?\ prefix).
+constexpr size_t MaxPath = 32768;
+
+}  // namespace
 
 void* ModuleOfAddress(const void* Address) {
   HMODULE module = nullptr;
@@ -13,12 +22,22 @@ void* ModuleOfAddress(const void* Address) {
   return module;
 }
 
-String ModuleFileName(void* Module) {
+String ModulePath(void* Module) {
   if (!Module) return {};
-  wchar_t path[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameW(static_cast<HMODULE>(Module), path, MAX_PATH + 1);
-  return ExtractFileName(std::wstring_view(path, n));
+  // A path may be longer than MAX_PATH; a buffer that was filled to its end was too short.
+  String path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(static_cast<HMODULE>(Module), path.data(),
+                                 static_cast<DWORD>(path.size()));
+    if (n < path.size() || path.size() >= MaxPath) {
+      path.resize(std::min<size_t>(n, path.size()));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
 }
+
+String ModuleFileName(void* Module) { return ExtractFileName(ModulePath(Module)); }
 
 namespace {
 

@@ -10,6 +10,8 @@ namespace kwlog::vcl {
 
 /// The module whose image holds Address; null for a null address or one outside every module.
 void* ModuleOfAddress(const void* Address);
+/// The full path of a loaded module's file; empty for null.
+String ModulePath(void* Module);
 /// The file name of a loaded module, without its folder; empty for null.
 String ModuleFileName(void* Module);
 

@@ -70,27 +70,38 @@ void UnwindFrame(CONTEXT& c) {
   RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, fn, &c, &handlerData, &frame, nullptr);
 }
 
-int WalkStack(const void* FirstReturn, void** Frames, int Max) {
-  TCollector collector{FirstReturn, Frames, Max};
-  CONTEXT c;
-  RtlCaptureContext(&c);
+// Adds the return addresses of the callers of the frame that c is in.
+void Unwind(CONTEXT c, TCollector& collector) {
   const TStackBounds stack = Bounds(reinterpret_cast<const void*>(c.Rsp));
-  while (Max > 0) {
+  while (collector.Count < collector.Max) {
     const DWORD64 sp = c.Rsp;
     if (!stack.Holds(sp, 8)) break;
     UnwindFrame(c);
     if (c.Rip == 0 || c.Rsp <= sp) break;
     if (!collector.Add(reinterpret_cast<void*>(c.Rip))) break;
   }
+}
+
+int WalkStack(const void* FirstReturn, void** Frames, int Max) {
+  TCollector collector{FirstReturn, Frames, Max};
+  CONTEXT c;
+  RtlCaptureContext(&c);
+  Unwind(c, collector);
+  return collector.Result();
+}
+
+int WalkContext(const void* Context, void** Frames, int Max) {
+  const auto& c = *static_cast<const CONTEXT*>(Context);
+  auto* first = reinterpret_cast<void*>(c.Rip + 1);
+  TCollector collector{first, Frames, Max};
+  if (Max <= 0 || !collector.Add(first)) return collector.Result();
+  Unwind(c, collector);
   return collector.Result();
 }
 #else
 // Each frame starts with the caller's frame pointer, then the return address.
-int WalkStack(const void* FirstReturn, void** Frames, int Max) {
-  TCollector collector{FirstReturn, Frames, Max};
-  auto* fp = static_cast<std::uintptr_t*>(__builtin_frame_address(0));
-  const TStackBounds stack = Bounds(fp);
-  while (Max > 0) {
+void FollowFrames(std::uintptr_t* fp, const TStackBounds& stack, TCollector& collector) {
+  while (collector.Count < collector.Max) {
     const auto f = reinterpret_cast<std::uintptr_t>(fp);
     if (!stack.Holds(f, 8) || f % 4 != 0) break;
     auto* ret = reinterpret_cast<void*>(fp[1]);
@@ -98,6 +109,24 @@ int WalkStack(const void* FirstReturn, void** Frames, int Max) {
     if (fp[0] <= f) break;
     fp = reinterpret_cast<std::uintptr_t*>(fp[0]);
   }
+}
+
+int WalkStack(const void* FirstReturn, void** Frames, int Max) {
+  TCollector collector{FirstReturn, Frames, Max};
+  auto* fp = static_cast<std::uintptr_t*>(__builtin_frame_address(0));
+  FollowFrames(fp, Bounds(fp), collector);
+  return collector.Result();
+}
+
+// The faulting function's own frame is the one Ebp points at when it keeps a frame pointer;
+// code without one (system DLLs) leaves its caller's, whose frame then comes next.
+int WalkContext(const void* Context, void** Frames, int Max) {
+  const auto& c = *static_cast<const CONTEXT*>(Context);
+  auto* first = reinterpret_cast<void*>(c.Eip + 1);
+  TCollector collector{first, Frames, Max};
+  if (Max <= 0 || !collector.Add(first)) return collector.Result();
+  auto* fp = reinterpret_cast<std::uintptr_t*>(c.Ebp);
+  FollowFrames(fp, Bounds(reinterpret_cast<const void*>(c.Esp)), collector);
   return collector.Result();
 }
 #endif

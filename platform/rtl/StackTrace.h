@@ -15,4 +15,9 @@ inline constexpr int MaxStackFrames = 64;
 /// i686 the frame-pointer chain, which needs code built with -fno-omit-frame-pointer.
 int WalkStack(const void* FirstReturn, void** Frames, int Max);
 
+/// The same for the stack of the thread state Context (a CONTEXT of the calling thread,
+/// such as a fault's): frame 0 is one byte after Context's instruction, as WalkStack stores a
+/// fault's, then the return addresses of its callers.
+int WalkContext(const void* Context, void** Frames, int Max);
+
 }  // namespace kwlog::vcl

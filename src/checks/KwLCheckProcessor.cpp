@@ -9,19 +9,18 @@ namespace kwlog {
 
 using namespace vcl;
 
-TKwLCheckProcessor::~TKwLCheckProcessor() {
-  FreeAndNil(FCheckProviders);
-  FreeAndNil(FDefaultPicture);
-}
+// Null while the providers go: each frees its marker, and the marker's notification must
+// not reach the providers being freed.
+TKwLCheckProcessor::~TKwLCheckProcessor() { FCheckProviders.reset(); }
 
 void TKwLCheckProcessor::Create(TComponent* AOwner) {
   TComponent::Create(AOwner);
-  FDefaultPicture = new TPicture();
+  FDefaultPicture.reset(new TPicture());
   TBitmap* bitmap = FDefaultPicture->Bitmap();
   bitmap->LoadFromResourceName(FindClassHInstance(this), L"KWL_FAILED");
   bitmap->SetTransparentColor(clFuchsia);
   bitmap->SetTransparent(true);
-  FCheckProviders = new TKwLCheckProviders(this);
+  FCheckProviders.reset(new TKwLCheckProviders(this));
   FBeepOnError = true;
 }
 
@@ -48,7 +47,7 @@ void TKwLCheckProcessor::HighlightFailed() {
   bool beepGiven = false;
   for (int i = 0; i < FCheckProviders->Count(); ++i) {
     TKwLCheckProvider* provider = FCheckProviders->GetCheckProvider(i);
-    provider->CreateLinkedImage(FDefaultPicture);
+    provider->CreateLinkedImage(FDefaultPicture.get());
     if (provider->CheckStatus() != csFailed) continue;
     auto* control = dynamic_cast<TWinControl*>(provider->GetCheckControl());
     if (provider->FocusOnError() && !focusGiven && control && control->CanFocus()) {

@@ -18,12 +18,12 @@ class TKwLCheckProcessor : public vcl::TComponent {
   void Create(vcl::TComponent* AOwner) override;
 
   /// The marker of every provider whose own Picture holds no bitmap; fuchsia is clear.
-  vcl::TPicture* DefaultPicture() const { return FDefaultPicture; }
+  vcl::TPicture* DefaultPicture() const { return FDefaultPicture.get(); }
   /// Copies Value into the default picture.
   void SetDefaultPicture(vcl::TPicture* Value);
   bool BeepOnError() const { return FBeepOnError; }
   void SetBeepOnError(bool Value) { FBeepOnError = Value; }
-  TKwLCheckProviders* GetCheckProviders() const { return FCheckProviders; }
+  TKwLCheckProviders* GetCheckProviders() const { return FCheckProviders.get(); }
   /// Replaces the providers by copies of Value's (of the base kind, as Assign makes them).
   void SetCheckProviders(TKwLCheckProviders* Value);
 
@@ -44,8 +44,8 @@ class TKwLCheckProcessor : public vcl::TComponent {
   void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
  private:
-  vcl::TPicture* FDefaultPicture = nullptr;
-  TKwLCheckProviders* FCheckProviders = nullptr;
+  vcl::TOwned<vcl::TPicture> FDefaultPicture;
+  vcl::TOwned<TKwLCheckProviders> FCheckProviders;
   bool FBeepOnError = true;
 };
 

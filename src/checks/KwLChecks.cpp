@@ -32,15 +32,15 @@ TCollectionItem* MakeKind(TCollection* Collection) {
 
 // ---- TKwLCheckProvider
 
-TKwLCheckProvider::~TKwLCheckProvider() {
-  FreeAndNil(FLinkedImage);
-  FreeAndNil(FPicture);
-}
+TKwLCheckProvider::TKwLCheckProvider() = default;
+
+// The marker goes before the own picture, and the pointer is null while it goes, so that its
+// notification finds nothing to forget here.
+TKwLCheckProvider::~TKwLCheckProvider() { FLinkedImage.reset(); }
 
 void TKwLCheckProvider::Create(TCollection* Collection) {
   TCollectionItem::Create(Collection);
-  FLinkedImage = nullptr;
-  FPicture = new TPicture();
+  FPicture.reset(new TPicture());
   FFocusOnError = true;
   FCheckStatus = csUnknown;
   FHintText = BaseHint;
@@ -52,7 +52,7 @@ void TKwLCheckProvider::Assign(TPersistent* Source) {
   TCollection* collection = Collection();
   if (collection) collection->BeginUpdate();
   try {
-    SetPicture(other->FPicture);
+    SetPicture(other->FPicture.get());
     SetCheckControl(other->FCheckControl);
     FHintText = other->FHintText;
     FFocusOnError = other->FFocusOnError;
@@ -87,9 +87,9 @@ void TKwLCheckProvider::CreateLinkedImage(TPicture* defPicture) {
     if (FLinkedImage) FLinkedImage->SetVisible(false);
     return;
   }
-  if (!FLinkedImage) FLinkedImage = TComponent::New<TImage>(owner);
+  if (!FLinkedImage) FLinkedImage.reset(TComponent::New<TImage>(owner));
   auto* own = dynamic_cast<TBitmap*>(FPicture->Graphic());
-  FLinkedImage->SetPicture(own && !own->Empty() ? FPicture : defPicture);
+  FLinkedImage->SetPicture(own && !own->Empty() ? FPicture.get() : defPicture);
   FLinkedImage->SetTransparent(true);
   FLinkedImage->SetAutoSize(true);
   FLinkedImage->SetShowHint(true);
@@ -108,7 +108,7 @@ void TKwLCheckProvider::SetCheckControl(TControl* Value) {
 
 void TKwLCheckProvider::Forget(TComponent* AComponent) {
   if (!AComponent) return;
-  if (AComponent == FLinkedImage) FLinkedImage = nullptr;
+  if (AComponent == FLinkedImage.get()) FLinkedImage.release();
   if (AComponent == FCheckControl) FCheckControl = nullptr;
 }
 

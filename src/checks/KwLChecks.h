@@ -22,7 +22,7 @@ class TKwLCheckProvider : public vcl::TCollectionItem {
   KW_CLASS(TKwLCheckProvider)
  public:
   static void Publish(vcl::TPublisher<TKwLCheckProvider>& p);
-  TKwLCheckProvider() = default;
+  TKwLCheckProvider();
   /// Frees the marker (unless its parent or owner already did) and the own picture.
   ~TKwLCheckProvider() override;
   void Create(vcl::TCollection* Collection) override;
@@ -30,7 +30,7 @@ class TKwLCheckProvider : public vcl::TCollectionItem {
   /// anything else raises EConvertError.
   void Assign(vcl::TPersistent* Source) override;
 
-  vcl::TPicture* Picture() const { return FPicture; }
+  vcl::TPicture* Picture() const { return FPicture.get(); }
   /// Copies Value into the provider's own picture.
   void SetPicture(vcl::TPicture* Value);
   vcl::TControl* GetCheckControl() const { return FCheckControl; }
@@ -46,8 +46,9 @@ class TKwLCheckProvider : public vcl::TCollectionItem {
   /// Runs after the kind's rule; may read and overwrite CheckStatus.
   const vcl::TNotifyEvent& OnCheck() const { return FOnCheck; }
   void SetOnCheck(vcl::TNotifyEvent Value) { FOnCheck = std::move(Value); }
-  /// The marker image, null until the provider first failed when highlighted.
-  vcl::TImage* LinkedImage() const { return FLinkedImage; }
+  /// The marker image, null until the provider first failed when highlighted. The provider
+  /// frees it, unless its parent or owner frees it first (Forget then lets it go).
+  vcl::TImage* LinkedImage() const { return FLinkedImage.get(); }
 
   /// Whether HintText differs from the kind's default text (and so is stored).
   virtual bool HintMustBeStored() const;
@@ -70,13 +71,13 @@ class TKwLCheckProvider : public vcl::TCollectionItem {
   virtual void InternalCheck();
 
  private:
-  vcl::TPicture* FPicture = nullptr;
+  vcl::TOwned<vcl::TPicture> FPicture;
   vcl::TControl* FCheckControl = nullptr;
   vcl::String FHintText;
   bool FFocusOnError = true;
   TKwLCheckStatus FCheckStatus = csUnknown;
   vcl::TNotifyEvent FOnCheck;
-  vcl::TImage* FLinkedImage = nullptr;
+  vcl::TOwned<vcl::TImage> FLinkedImage;
 };
 
 /// Fails an empty edit or memo while Required; a text of spaces is not empty.

@@ -72,18 +72,16 @@ void TakeWaiting(const TLogTarget& target, std::vector<TPendingEntry*>& carried)
 
 }  // namespace
 
-std::string TLogBatch::Take() {
+std::vector<std::string_view> TLogBatch::Take() {
   {
     TQueuesGuard guard;
     TakeWaiting(FTarget, FCarried);
   }
   FTaken = true;
-  std::size_t size = FRunner.Entry.size();
-  for (const TPendingEntry* p : FCarried) size += p->Entry.size();
-  std::string entries;
-  entries.reserve(size);
-  entries += FRunner.Entry;
-  for (const TPendingEntry* p : FCarried) entries += p->Entry;
+  std::vector<std::string_view> entries;
+  entries.reserve(FCarried.size() + 1);
+  entries.push_back(FRunner.Entry);
+  for (const TPendingEntry* p : FCarried) entries.push_back(p->Entry);
   return entries;
 }
 

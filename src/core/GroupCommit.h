@@ -5,18 +5,27 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/core/LogBase.h"
 
 namespace kwlog {
 
-/// What a sequence writes to: entries of different targets never share a sequence.
+class TKeptLog;
+
+/// What a sequence writes to and how: entries of different targets never share a sequence.
 struct TLogTarget {
   vcl::String Path;
   TKwLogFormatting Format = kwlfText;
+  /// The file the logger keeps open between entries (KeepLogOpen); null: each sequence
+  /// opens and closes the log.
+  TKeptLog* Kept = nullptr;
+  std::int64_t MaxSize = 0;  ///< MaxLogSize
+  int MaxFiles = KwLDefaultMaxLogFiles;
   auto operator<=>(const TLogTarget&) const = default;
 };
 
@@ -26,10 +35,10 @@ struct TPendingEntry;
 /// the same target when the sequence takes them.
 class TLogBatch {
  public:
-  /// The carried entries concatenated in arrival order. Call it once, as late as the
-  /// sequence can (once the file is open), so that it carries every writer that came
-  /// meanwhile.
-  std::string Take();
+  /// The carried entries in arrival order, valid until the sequence ends. Call it once, as
+  /// late as the sequence can (once the file is open), so that it carries every writer that
+  /// came meanwhile.
+  std::vector<std::string_view> Take();
 
  private:
   friend class TGroupCommit;

@@ -72,7 +72,7 @@ std::unique_ptr<TKwLStagedReport> TKwLogBase::StageReport(const TKwLReportExtras
 void TKwLogBase::QueueReport(TKwLStagedReport& Report) {
   const upload::TReportQueue queue(Report.QueueFolder());
   const upload::TQueueResult result = queue.Queue(Report);
-  upload::WriteDroppedNote({FLogFile, FFormatting}, queue.Folder(), result.Dropped);
+  upload::WriteDroppedNote(UnkeptLogTarget(), queue.Folder(), result.Dropped);
   StartUploads(false);
 }
 
@@ -81,24 +81,28 @@ void TKwLogBase::SendQueuedReports() {
   try {
     StartUploads(true);
   } catch (const vcl::Exception& e) {
-    upload::WriteUploadNote({FLogFile, FFormatting},
-                            L"Queued reports are not sent: " + e.Message());
+    upload::WriteUploadNote(UnkeptLogTarget(), L"Queued reports are not sent: " + e.Message());
   }
 }
 
 void TKwLogBase::StartUploads(bool RetryNow) {
   if (FSendTo->UploadURL().empty() || ComponentState().Contains(vcl::csDesigning)) return;
-  const upload::TUploadTarget target{
-      FSendTo->UploadURL(), FSendTo->QueueFolderPath(), {FLogFile, FFormatting}};
+  const upload::TUploadTarget target{FSendTo->UploadURL(), FSendTo->QueueFolderPath(),
+                                     UnkeptLogTarget()};
   if (FUploader && FUploader->Target() == target) {
     FUploader->Wake(RetryNow);
     return;
   }
   StopUploads();
-  FUploader = upload::TUploadWorker::Start(this, target);
+  FUploader.reset(upload::TUploadWorker::Start(this, target));
 }
 
-void TKwLogBase::StopUploads() { upload::TUploadWorker::Stop(std::exchange(FUploader, nullptr)); }
+void TKwLogBase::StopUploads() { FUploader.reset(); }
+
+// Without the kept file: the worker may outlive this logger, and its notes are rare.
+TLogTarget TKwLogBase::UnkeptLogTarget() const {
+  return {FLogFile, FFormatting, nullptr, FMaxLogSize, FMaxLogFiles};
+}
 
 void TKwLogBase::DoUploaded(const String& ReportFolder, int StatusCode, const String& Answer) {
   FOnUploaded(this, ReportFolder, StatusCode, Answer);

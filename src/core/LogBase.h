@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/classes/Component.h"
 #include "platform/classes/Published.h"
@@ -36,7 +37,6 @@ class TKwLSendTo : public vcl::TPersistent {
   /// Published in stored order: EMail ... Options, AdditionalFiles, UploadURL, UploadFields,
   /// QueueFolder.
   static void Publish(vcl::TPublisher<TKwLSendTo>& p);
-  ~TKwLSendTo() override;
 
   /// Recipients separated by ',' or ';', each optionally prefixed "CC:" or "BCC:".
   const vcl::String& EMail() const { return FEMail; }
@@ -64,14 +64,14 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLDialogOptions Options() const { return FOptions; }
   void SetOptions(TKwLDialogOptions Value) { FOptions = Value; }
   /// Further files to attach, one full path per line; the list stays owned by this object.
-  vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles; }
+  vcl::TStringList* AdditionalFiles() const { return FAdditionalFiles.get(); }
   /// Copies the lines of Value; the caller keeps Value.
   void SetAdditionalFiles(vcl::TStrings* Value);
   /// The crash-collection server's http or https address; empty: no upload.
   const vcl::String& UploadURL() const { return FUploadURL; }
   void SetUploadURL(const vcl::String& Value) { FUploadURL = Value; }
   /// "name=value" lines sent as form fields with every report (e.g. prod=MyApp, ver=1.2.3).
-  vcl::TStringList* UploadFields() const { return FUploadFields; }
+  vcl::TStringList* UploadFields() const { return FUploadFields.get(); }
   /// Copies the lines of Value; the caller keeps Value.
   void SetUploadFields(vcl::TStrings* Value);
   /// Where reports wait for their upload; empty: a folder named after the executable
@@ -91,67 +91,117 @@ class TKwLSendTo : public vcl::TPersistent {
   TKwLScreenshotFormat FScreenshotFormat = sfBitmap;
   bool FAttachLog = false;
   bool FResolveNames = true;
-  vcl::TStringList* FAdditionalFiles = nullptr;
+  vcl::TOwned<vcl::TStringList> FAdditionalFiles;
   TKwLDialogOptions FOptions{doScreenshot, doEmail, doWeb, doUpload};
   vcl::String FUploadURL;
-  vcl::TStringList* FUploadFields = nullptr;
+  vcl::TOwned<vcl::TStringList> FUploadFields;
   vcl::String FQueueFolder;
 };
 
+/// How long a write from a dying process waits for LogFileLock, and for each of the other
+/// processes' turns on the log and a log that an opener outside the suite holds
+/// (TKwLogBase::WriteAsStringBounded).
+inline constexpr unsigned long KwLCrashLockWaitMs = 1000;
+inline constexpr unsigned long KwLCrashShareWaitMs = 1000;
+
+class TKeptLog;
+struct TLogTarget;
 class TKwLStagedReport;
 struct TKwLReportExtras;
 namespace upload {
 class TUploadWorker;
-}
+/// Stops a worker instead of freeing it: one that is uploading finishes and frees itself.
+struct TStopWorker {
+  void operator()(TUploadWorker* Worker) const;
+};
+}  // namespace upload
 
 /// OnUploaded(Sender, ReportFolder, StatusCode, Answer): the server answered an upload of
 /// the report in ReportFolder (still there while the handler runs) with StatusCode and the
 /// answer's text (at most its first 64 KB).
 using TKwLUploadedEvent = vcl::TEvent<vcl::TObject*, const vcl::String&, int, const vcl::String&>;
 
-/// Base class of every logging component: Active, LogFile, Formatting, SendTo and the
-/// log writes. Make it with vcl::TComponent::New<T>(owner).
+/// Base class of every logging component: Active, LogFile, Formatting, SendTo, the rollover
+/// settings and the log writes. Make it with vcl::TComponent::New<T>(owner).
 class TKwLogBase : public vcl::TComponent {
   KW_CLASS(TKwLogBase)
  public:
-  TKwLogBase() = default;
-  /// Published in stored order: Active, LogFile, SendTo, Formatting.
+  TKwLogBase();
+  /// Published in stored order: Active, LogFile, SendTo, Formatting, MaxLogSize,
+  /// MaxLogFiles, KeepLogOpen.
   static void Publish(vcl::TPublisher<TKwLogBase>& p);
-  /// Frees the settings object; a derived logger unhooks in its own destructor first.
+  /// Closes a kept log; a derived logger unhooks in its own destructor first.
   ~TKwLogBase() override;
   /// Sets LogFile, calls SetActive(false) through the virtual slot (before SendTo exists),
   /// then creates the settings object.
   void Create(vcl::TComponent* AOwner) override;
 
   bool Active() const { return FActive; }
-  /// Stores the flag; derived loggers override it to start and stop their event source.
-  /// Activating a logger with an UploadURL also sends the reports still queued in its
-  /// queue folder, whichever run of the program stored them.
+  /// Stores the flag (false also closes a kept log); derived loggers override it to start
+  /// and stop their event source. Activating a logger with an UploadURL also sends the
+  /// reports still queued in its queue folder, whichever run of the program stored them.
   virtual void SetActive(bool Value);
   /// Path of the log file, absolute or relative to the current directory.
   const vcl::String& LogFile() const { return FLogFile; }
-  void SetLogFile(const vcl::String& Value) { FLogFile = Value; }
-  TKwLSendTo* SendTo() const { return FSendTo; }
+  /// Stores the path; a log kept open is closed.
+  void SetLogFile(const vcl::String& Value);
+  TKwLSendTo* SendTo() const { return FSendTo.get(); }
   /// Takes ownership of Value; the settings object held before is freed. A logger always
   /// has settings: null raises EInvalidOperation and keeps the object held.
   void SetSendTo(TKwLSendTo* Value);
   TKwLogFormatting Formatting() const { return FFormatting; }
-  /// Stores the format and gives LogFile the matching extension, on every call.
+  /// Stores the format and gives LogFile the matching extension, on every call; a log kept
+  /// open is closed.
   void SetFormatting(TKwLogFormatting Value);
+  /// Size in bytes past which the log rolls over: 0 (the default) never, otherwise at least
+  /// KwLMinLogSize; other values raise ERangeError naming them. An entry that would take the
+  /// file past it starts a new file: the log (an XML one well-formed, closed by its tag) is
+  /// renamed "name.1.ext", the older ones move up, and the one past MaxLogFiles is deleted.
+  /// An entry larger than the limit goes alone into a file of its own.
+  std::int64_t MaxLogSize() const { return FMaxLogSize; }
+  void SetMaxLogSize(std::int64_t Value);
+  /// How many rolled-over files are kept beside the log: 1 to 99 (default 5), others raise
+  /// ERangeError naming them.
+  int MaxLogFiles() const { return FMaxLogFiles; }
+  void SetMaxLogFiles(int Value);
+  /// Whether the log file stays open between entries (default false: opened and closed for
+  /// each write). Kept open it is shared for reading, writing and deletion, still written
+  /// under the log's lock across processes and reopened when another writer rolled it over
+  /// or cleared it; it is closed on rollover, ClearLog, a change of LogFile or Formatting,
+  /// when this is set false, on deactivation and on destruction.
+  bool KeepLogOpen() const { return FKeepLogOpen; }
+  void SetKeepLogOpen(bool Value);
 
-  /// Appends one entry under LogFileLock (nothing for an empty value) and returns when it is
-  /// in the file; while another thread's write of the same file runs, the entry waits and
-  /// goes in with the others waiting, in one open and close. Raises EFOpenError or EFCreateError
-  /// naming the file when it cannot be opened (a sharing violation after KwLShareRetryMs of
-  /// retrying), a stream error when I/O fails.
+  /// Appends one entry under LogFileLock and the log's lock across processes (nothing for
+  /// an empty value) and returns when it is in the file, rolling the log over first when
+  /// MaxLogSize says so; while another thread's write of the same file runs, the entry waits
+  /// and goes in with the others waiting, in one open and close. Raises EFOpenError or
+  /// EFCreateError naming the file when it cannot be opened (a sharing violation after
+  /// KwLShareRetryMs of retrying, another process keeping the log for KwLTurnWaitMs), a
+  /// stream error when I/O fails.
   virtual void WriteAsString(const vcl::String& AName, const vcl::String& AValue);
   void WriteAsInteger(const vcl::String& AName, std::int32_t AValue);
   /// Writes the current locale's general floating-point text.
   void WriteAsFloat(const vcl::String& AName, double AValue);
   /// Writes the current locale's short date and long time (no time at exactly midnight).
   void WriteAsDateTime(const vcl::String& AName, vcl::TDateTime AValue);
-  /// Deletes the log file if there is one; a failed deletion leaves it.
+  /// Appends one entry from a process that is going down, never waiting long for what a
+  /// crashed thread may hold: LogFileLock at most KwLCrashLockWaitMs (not at all when the
+  /// calling thread holds it, as after a crash inside a log write), the other processes'
+  /// turns and a log that another opener holds at most KwLCrashShareWaitMs each. It bypasses
+  /// the group commit, the virtual WriteAsString and the rollover (the entry may take the
+  /// log past MaxLogSize). When LogFile cannot be written so, the entry goes into SideFile
+  /// instead, a new file in the log's format. Returns the file written; empty when neither
+  /// could be (or AValue is empty). Raises nothing.
+  vcl::String WriteAsStringBounded(const vcl::String& AName, const vcl::String& AValue,
+                                   const vcl::String& SideFile) noexcept;
+  /// Deletes the log file if there is one (its rolled-over files stay), in turn with the
+  /// writes of every process; a failed deletion leaves it and reports nothing.
   void ClearLog();
+  /// The log file and its rolled-over files that exist, newest first, seen in turn with the
+  /// writes of every process (EFOpenError naming the file when another process keeps the log
+  /// for KwLTurnWaitMs). Mail delivery attaches the current file only.
+  std::vector<vcl::String> LogFiles() const;
 
   /// Mails the log, screenshot and further files through Simple MAPI; a mail-system
   /// failure is shown in an error dialog, other failures are raised.
@@ -181,6 +231,9 @@ class TKwLogBase : public vcl::TComponent {
   std::unique_ptr<TKwLStagedReport> StageReport(const TKwLReportExtras& Extras);
   /// Queues a staged report and wakes the upload worker.
   void QueueReport(TKwLStagedReport& Report);
+  /// Adds a file that belongs with the log (a minidump of a report in it): SendLogByMail
+  /// attaches it behind LogFile whenever it attaches the log.
+  void AddLogCompanion(const vcl::String& Path) { FLogCompanions.push_back(Path); }
 
  private:
   friend class upload::TUploadWorker;
@@ -190,13 +243,20 @@ class TKwLogBase : public vcl::TComponent {
   void SendQueuedReports();
   void StopUploads();
   void DoUploaded(const vcl::String& ReportFolder, int StatusCode, const vcl::String& Answer);
+  /// The log as a writer that holds no logger writes it: no kept file, the same rollover.
+  TLogTarget UnkeptLogTarget() const;
 
   bool FActive = false;
-  TKwLSendTo* FSendTo = nullptr;
+  vcl::TOwned<TKwLSendTo> FSendTo;
   vcl::String FLogFile;
   TKwLogFormatting FFormatting = kwlfText;
   TKwLUploadedEvent FOnUploaded;
-  upload::TUploadWorker* FUploader = nullptr;
+  std::unique_ptr<upload::TUploadWorker, upload::TStopWorker> FUploader;
+  std::int64_t FMaxLogSize = 0;
+  int FMaxLogFiles = KwLDefaultMaxLogFiles;
+  bool FKeepLogOpen = false;
+  std::unique_ptr<TKeptLog> FKept;
+  std::vector<vcl::String> FLogCompanions;
 };
 
 /// The one lock of every log write in the process, held only inside WriteAsString.

@@ -2,6 +2,7 @@
 // and the messages the core raises.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace kwlog {
@@ -10,6 +11,12 @@ namespace kwlog {
 inline constexpr std::wstring_view KwLDefaultLogFile = L"kwevents.log";
 inline constexpr std::wstring_view KwLTextExt = L".log";
 inline constexpr std::wstring_view KwLXmlExt = L".xml";
+
+/// Rollover by size: MaxLogSize is 0 (never) or at least KwLMinLogSize bytes; MaxLogFiles
+/// counts the rolled-over files kept beside the current one.
+inline constexpr std::int64_t KwLMinLogSize = 1024;
+inline constexpr int KwLDefaultMaxLogFiles = 5;
+inline constexpr int KwLMaxLogFilesLimit = 99;
 
 /// The 94 bytes that open an XML log created by a write.
 inline constexpr std::string_view KwLXmlHeader =
@@ -38,6 +45,12 @@ inline constexpr std::wstring_view SKwLJpegNotSupported =
 /// Raised by SetSendTo(nullptr): a logger always keeps a settings object.
 inline constexpr std::wstring_view SKwLNoSendTo =
     L"SendTo cannot be nil: a logger always has delivery settings";
+
+/// Raised by the rollover settings for a value out of range (the value goes in %d).
+inline constexpr std::wstring_view SKwLMaxLogSizeRange =
+    L"MaxLogSize %d is out of range: 0 (never roll over) or at least 1024 bytes";
+inline constexpr std::wstring_view SKwLMaxLogFilesRange =
+    L"MaxLogFiles %d is out of range: 1 to 99";
 
 /// Prefix of the screenshot's temporary file.
 inline constexpr std::wstring_view KwLScreenshotPrefix = L"KWL";

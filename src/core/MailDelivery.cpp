@@ -18,7 +18,10 @@ void TKwLogBase::SendLogByMail() {
     screenshot.emplace(S.ScreenshotFormat());
     attachments.push_back(screenshot->FileName());
   }
-  if (S.AttachLog() && !FLogFile.empty()) attachments.push_back(FLogFile);
+  if (S.AttachLog() && !FLogFile.empty()) {
+    attachments.push_back(FLogFile);
+    attachments.insert(attachments.end(), FLogCompanions.begin(), FLogCompanions.end());
+  }
   for (int i = 0; i < S.AdditionalFiles()->Count(); ++i)
     attachments.push_back(S.AdditionalFiles()->Get(i));
   const std::vector<vcl::String> recipients = mapi::SplitRecipients(S.EMail());

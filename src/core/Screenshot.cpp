@@ -6,6 +6,7 @@
 
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/ScreenCapture.h"
 
 namespace kwlog {
 
@@ -23,29 +24,9 @@ vcl::String TempScreenshotName(TKwLScreenshotFormat Format) {
   return vcl::ChangeFileExt(name, Format == sfJpeg ? L".jpg" : L".bmp");
 }
 
-/// The display's device context for one capture.
-class TScreenDC {
- public:
-  TScreenDC() : FDC(GetDC(nullptr)) {
-    if (!FDC) throw vcl::EOutOfResources(L"Out of system resources");
-  }
-  ~TScreenDC() { ReleaseDC(nullptr, FDC); }
-  TScreenDC(const TScreenDC&) = delete;
-  TScreenDC& operator=(const TScreenDC&) = delete;
-  HDC Handle() const { return FDC; }
-
- private:
-  HDC FDC;
-};
-
 void CaptureTo(const vcl::String& FileName, TKwLScreenshotFormat Format) {
   vcl::TOwned<vcl::TBitmap> bitmap(new vcl::TBitmap());
-  const int width = vcl::Screen->Width(), height = vcl::Screen->Height();
-  bitmap->SetSize(width, height);
-  TScreenDC screen;
-  if (!BitBlt(static_cast<HDC>(bitmap->Canvas()->Handle()), 0, 0, width, height, screen.Handle(), 0,
-              0, SRCCOPY))
-    throw vcl::EInvalidGraphicOperation(L"Cannot capture the screen");
+  vcl::CaptureScreen(*bitmap, vcl::TRect{0, 0, vcl::Screen->Width(), vcl::Screen->Height()});
   if (Format == sfJpeg) throw vcl::Exception(vcl::String(SKwLJpegNotSupported));
   bitmap->SaveToFile(FileName);
 }

@@ -7,9 +7,9 @@
 namespace kwlog {
 
 TKwLSendTo::TKwLSendTo() : FEMailBody(KwLDefaultEMailBody) {
-  FAdditionalFiles = new vcl::TStringList();
+  FAdditionalFiles.reset(new vcl::TStringList());
   FAdditionalFiles->SetDuplicates(vcl::dupAccept);
-  FUploadFields = new vcl::TStringList();
+  FUploadFields.reset(new vcl::TStringList());
   FUploadFields->SetDuplicates(vcl::dupAccept);
 }
 
@@ -26,17 +26,13 @@ void TKwLSendTo::Publish(vcl::TPublisher<TKwLSendTo>& p) {
       .Default(sfBitmap);
   p.Boolean(L"AttachLog", &T::FAttachLog, &T::FAttachLog).Default(false);
   p.Boolean(L"ResolveNames", &T::FResolveNames, &T::FResolveNames).Default(true);
-  p.Set(L"Options", &T::FOptions, &T::FOptions, {L"doScreenshot", L"doEmail", L"doWeb"})
+  p.Set(L"Options", &T::FOptions, &T::FOptions,
+        {L"doScreenshot", L"doEmail", L"doWeb", L"doUpload"})
       .Default(TKwLDialogOptions{doScreenshot, doEmail, doWeb, doUpload});
-  p.Strings(L"AdditionalFiles", &T::FAdditionalFiles, &T::SetAdditionalFiles);
+  p.Strings(L"AdditionalFiles", &T::AdditionalFiles, &T::SetAdditionalFiles);
   p.String(L"UploadURL", &T::FUploadURL, &T::FUploadURL);
-  p.Strings(L"UploadFields", &T::FUploadFields, &T::SetUploadFields);
+  p.Strings(L"UploadFields", &T::UploadFields, &T::SetUploadFields);
   p.String(L"QueueFolder", &T::FQueueFolder, &T::FQueueFolder);
-}
-
-TKwLSendTo::~TKwLSendTo() {
-  vcl::FreeAndNil(FUploadFields);
-  vcl::FreeAndNil(FAdditionalFiles);
 }
 
 void TKwLSendTo::SetAdditionalFiles(vcl::TStrings* Value) { FAdditionalFiles->Assign(Value); }

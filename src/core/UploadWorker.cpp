@@ -103,6 +103,8 @@ TUploadWorker::TUploadWorker(TKwLogBase* Logger, const TUploadTarget& Target)
 
 TUploadWorker::~TUploadWorker() = default;
 
+void TStopWorker::operator()(TUploadWorker* Worker) const { TUploadWorker::Stop(Worker); }
+
 void TUploadWorker::Stop(TUploadWorker* Worker) {
   if (!Worker) return;
   bool uploading;

@@ -47,19 +47,15 @@ KW_REGISTER_CLASS(TKwDatasetLog, TKwLogBase)
 
 void TKwDatasetLog::Create(vcl::TComponent* AOwner) {
   TKwLogBase::Create(AOwner);
-  FDataLink = new TLogDataLink(this);
+  FDataLink.reset(new TLogDataLink(this));
   FFilterEvents = TKwLDBTypeEvents::FromMask(KwLAllDBTypeEvents);
 #if !KW_DATASET_EARLIER_REVISION
-  FMonitoredFields = new vcl::TStringList();
+  FMonitoredFields.reset(new vcl::TStringList());
 #endif
 }
 
-TKwDatasetLog::~TKwDatasetLog() {
-  vcl::FreeAndNil(FDataLink);
-#if !KW_DATASET_EARLIER_REVISION
-  vcl::FreeAndNil(FMonitoredFields);
-#endif
-}
+// The link detaches from its data source first, before the monitored fields go.
+TKwDatasetLog::~TKwDatasetLog() { FDataLink.reset(); }
 
 vcl::TDataSource* TKwDatasetLog::GetDataSource() const {
   return FDataLink ? FDataLink->DataSource() : nullptr;

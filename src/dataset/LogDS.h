@@ -93,7 +93,7 @@ class TKwDatasetLog : public TKwLogBase {
   void SetFilterEvents(TKwLDBTypeEvents Value) { FFilterEvents = Value; }
 #if !KW_DATASET_EARLIER_REVISION
   /// Field names whose dbeRecordChanged notifications are logged (empty: all); owned.
-  vcl::TStringList* GetMonitoredFields() const { return FMonitoredFields; }
+  vcl::TStringList* GetMonitoredFields() const { return FMonitoredFields.get(); }
   /// Copies the entries of Value; the caller keeps its list.
   void SetMonitoredFields(vcl::TStrings* Value);
 #endif
@@ -128,15 +128,15 @@ class TKwDatasetLog : public TKwLogBase {
   void DeliverStatements();
 
 #if KW_DATASET_EARLIER_REVISION
-  TLogDataLink* FDataLink = nullptr;
+  vcl::TOwned<TLogDataLink> FDataLink;
   TKwLDataChangeEvent FOnChange;
   TKwLSQLStatementEvent FOnSQLStatement;
   TKwLDBTypeEvents FFilterEvents;
   TKwLSQLParamsEvent FOnSQLParams;
 #else
-  TLogDataLink* FDataLink = nullptr;
+  vcl::TOwned<TLogDataLink> FDataLink;
   TKwLDBTypeEvents FFilterEvents;
-  vcl::TStringList* FMonitoredFields = nullptr;
+  vcl::TOwned<vcl::TStringList> FMonitoredFields;
   TKwLDataChangeEvent FOnChange;
   TKwLSQLStatementEvent FOnSQLStatement;
   TKwLSaveChangeEvent FOnSaveChange;

@@ -1,10 +1,8 @@
-#include <windows.h>
-
 #include "src/exceptions/KwMapFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kwlog {
@@ -34,6 +33,12 @@ struct TMarkers {
   TText LineBlock = Of("Line numbers for");
   TText UnitStart = Of("M=");
   TText UnitEnd = Of("ACBP=");
+  // What the map records of its module's build, each at the start of a line of its own
+  // above the segment table.
+  TText TimeStamp = Of("Timestamp is ");
+  TText ImageSize = Of("Image size is ");
+  TText CheckSum = Of("Checksum is ");
+  TText CodeBase = Of("Code section at ");
 
   static const TMarkers& Get() {
     static const TMarkers markers;
@@ -140,6 +145,16 @@ bool ReadSegmentStart(std::basic_string_view<Char> line, std::uint32_t& start) {
   return ReadHex(Field(line, 7, 14), start) && ReadHex(Field(line, 16, 23), length);
 }
 
+// The hexadecimal value after Label at the start of a trimmed line, up to the next blank.
+template <class Char, class UInt>
+void ReadRecord(std::basic_string_view<Char> line, const std::basic_string<Char>& label,
+                std::optional<UInt>& value) {
+  if (!line.starts_with(label)) return;
+  std::basic_string_view<Char> rest = line.substr(label.size());
+  UInt v;
+  if (ReadHex(rest.substr(0, rest.find(Char(' '))), v)) value = v;
+}
+
 template <class Char>
 vcl::String SymbolNameOf(std::basic_string_view<Char> line) {
   return Decode(TrimView(Field(line, 22, line.size())));
@@ -235,6 +250,7 @@ class TMapTables {
   virtual void UnitNames(vcl::TStrings* List) const = 0;
   /// Both the segment table's header and the publics-by-value header were found.
   virtual bool IsDetailedMap() const = 0;
+  virtual TKwMapRecord Recorded() const = 0;
 };
 
 namespace {
@@ -280,6 +296,7 @@ class TMapTablesOf : public TMapTables {
   }
 
   bool IsDetailedMap() const override { return FDetailed; }
+  TKwMapRecord Recorded() const override { return FRecord; }
 
  private:
   void SplitTables(const TMapLines<Char>& Lines) {
@@ -295,6 +312,18 @@ class TMapTablesOf : public TMapTables {
     FAdressData = Lines.Range(publicsFrom, linesFrom);
     FLineData = Lines.Range(linesFrom, n);
     FDetailed = segmentsMarker < n && publicsMarker < n;
+    if (FDetailed) ReadRecords(Lines.Range(0, segmentsMarker));
+  }
+
+  void ReadRecords(const TMapLines<Char>& Header) {
+    const TMarkers<Char>& markers = TMarkers<Char>::Get();
+    for (int i = 0; i < Header.Count(); ++i) {
+      const TView line = TrimView(Header.Line(i));
+      ReadRecord(line, markers.TimeStamp, FRecord.TimeStamp);
+      ReadRecord(line, markers.ImageSize, FRecord.Size);
+      ReadRecord(line, markers.CheckSum, FRecord.CheckSum);
+      ReadRecord(line, markers.CodeBase, FRecord.CodeBase);
+    }
   }
 
   // For each location, the unit of the last readable segment line that does not start above
@@ -396,6 +425,7 @@ class TMapTablesOf : public TMapTables {
   std::vector<TView> FLines;
   TMapLines<Char> FSegmentData, FAdressData, FLineData;
   bool FDetailed = false;
+  TKwMapRecord FRecord;
 };
 
 std::unique_ptr<TMapTables> TablesOf(std::string&& bytes) {
@@ -481,6 +511,11 @@ bool TKwMapFile::IsDetailedMap() {
   return FTables && FTables->IsDetailedMap();
 }
 
+TKwMapRecord TKwMapFile::Recorded() {
+  if (!MapFileIsLoaded) LoadMapFile();
+  return FTables ? FTables->Recorded() : TKwMapRecord();
+}
+
 void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
   if (!List) return;
   List->Clear();
@@ -490,18 +525,10 @@ void TKwMapFile::LoadUnitNames(vcl::TStrings* List) {
 
 bool ReadHexNumber(std::wstring_view Text, std::uint64_t& Value) { return ReadHex(Text, Value); }
 
-std::uintptr_t CodeBaseOfModule(const void* Module) {
-  auto base = static_cast<const unsigned char*>(Module ? Module : GetModuleHandleW(nullptr));
-  if (!base) return 0;
-  auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
-  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  if (nt->Signature != IMAGE_NT_SIGNATURE) return 0;
-  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
-    if (std::memcmp(section->Name, ".text", 6) == 0)
-      return reinterpret_cast<std::uintptr_t>(base) + section->VirtualAddress;
-  return reinterpret_cast<std::uintptr_t>(base) + nt->OptionalHeader.BaseOfCode;
+bool IsMapOfBuild(const TKwMapRecord& Record, const TKwModuleImage& Image) {
+  return (!Record.TimeStamp || *Record.TimeStamp == Image.TimeStamp) &&
+         (!Record.Size || *Record.Size == Image.Size) &&
+         (!Record.CheckSum || Image.CheckSum == 0 || *Record.CheckSum == Image.CheckSum);
 }
 
 }  // namespace kwlog

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/classes/Object.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "src/exceptions/ModuleImage.h"
 
 namespace kwlog::vcl {
 class TStrings;
@@ -35,6 +37,19 @@ struct TKwMapLocation {
   vcl::String MethodName;
   /// 0 when no line was found.
   std::int32_t LineNumber = 0;
+};
+
+/// What a map file records of the build of the module it was written for, in the lines above
+/// its segment table, which no table takes in ("Timestamp is 6B298AD4", "Image size is
+/// 00841000", "Checksum is 0096FF7D", "Code section at 0000000140001000"): the generator of
+/// this suite writes them, maps of other linkers have none of them.
+struct TKwMapRecord {
+  std::optional<std::uint32_t> TimeStamp;
+  std::optional<std::uint32_t> Size;
+  std::optional<std::uint32_t> CheckSum;
+  /// Address of the code section when the module is loaded at its preferred address: the
+  /// map base of addresses taken from a module that the loader did not move.
+  std::optional<std::uint64_t> CodeBase;
 };
 
 /// Reads a detailed map file once per file name, keeps it as three tables of raw lines
@@ -81,6 +96,9 @@ class TKwMapFile : public vcl::TObject {
   /// publics by value, as a linker writes them; an empty file, a missing one or any other
   /// kind of file has not. Loads the map file first when needed, with the same errors.
   bool IsDetailedMap();
+  /// What the map file records of its module's build (nothing for a missing file). Loads the
+  /// map file first when needed, with the same errors.
+  TKwMapRecord Recorded();
 
   const vcl::String& ExceptUnitName() const { return FExceptUnitName; }
   const vcl::String& ExceptMethodName() const { return FExceptMethodName; }
@@ -112,10 +130,9 @@ class TKwMapFile : public vcl::TObject {
 /// nothing else, here up to 16 of them. False for anything else, Value then unchanged.
 bool ReadHexNumber(std::wstring_view Text, std::uint64_t& Value);
 
-/// Load address of a loaded module plus the address of its code section (".text") in the
-/// image, read from the module's PE headers: the value for MapFileBase that makes the map
-/// file's offset 0 match the running code, wherever the loader placed the module.
-/// Module is the module handle (HMODULE); null stands for the process's executable.
-std::uintptr_t CodeBaseOfModule(const void* Module = nullptr);
+/// Whether a map that records Record may describe the build Image: a value the map records
+/// that differs from the image's tells another build; the checksum counts where both have one.
+/// A map that records nothing (one of another linker) describes any build.
+bool IsMapOfBuild(const TKwMapRecord& Record, const TKwModuleImage& Image);
 
 }  // namespace kwlog

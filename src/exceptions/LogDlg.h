@@ -44,6 +44,11 @@ class TfrmKwLogErrorDialog : public vcl::TForm {
   void btnGoWEBClick(vcl::TObject* Sender);
   void btnEmailClick(vcl::TObject* Sender);
   void btnSendReportClick(vcl::TObject* Sender);
+
+  /// Sizes every label, button and check box to its text as measured in its font, and
+  /// the form with them, so that no text is clipped; what fits keeps its stored place.
+  /// Call it once the texts are set.
+  void FitToText();
 };
 
 }  // namespace kwlog

@@ -1,10 +1,9 @@
 #include "src/exceptions/LogError.h"
 
 #include "platform/forms/HookChain.h"
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeExit.h"
-#include "src/exceptions/ReportSections.h"
+#include "src/exceptions/CrashCapture.h"
+#include "src/exceptions/ReportFiles.h"
 
 namespace kwlog {
 
@@ -14,17 +13,19 @@ namespace {
 
 constexpr int DescriptionBufferSize = 1024;
 
-String StandardDescription(vcl::Exception* E) {
+}  // namespace
+
+// E's raise address is the current exception's in the message loop, and also serves the
+// reports of crashes that no catch block handles.
+String TKwExceptionLog::StandardDescription(vcl::Exception* E) {
   wchar_t buffer[DescriptionBufferSize] = {};
-  int length = vcl::ExceptionErrorMessage(E, vcl::ExceptAddr(), buffer, DescriptionBufferSize);
+  int length = vcl::ExceptionErrorMessage(E, E->RaiseAddress(), buffer, DescriptionBufferSize);
   return String(buffer, static_cast<size_t>(length));
 }
 
-}  // namespace
-
 void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
   TKwLogBase::Create(AOwner);
-  FMapFile = new TKwMapFile();
+  FMapFile.reset(new TKwMapFile());
   FMapFile->SetMapFileName(vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
   FMapFile->SetMapFileBase(CodeBaseOfModule());
   if (ComponentState().Contains(vcl::csDesigning)) return;
@@ -36,9 +37,9 @@ void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
 // Leaves the chain of the application's exception event: the handler saved from it goes
 // back only while this logger is the installed one, and never one of a destroyed component.
 TKwExceptionLog::~TKwExceptionLog() {
+  crashcapture::Leave(this);
   vcl::RemoveChained(vcl::GetApplication(), &vcl::TApplication::OnException,
                      &vcl::TApplication::SetOnException, FoldOnException);
-  delete FMapFile;
 }
 
 void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {
@@ -63,14 +64,7 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
     vcl::Application->ShowException(E);
     return;
   }
-  if (FOptions.Contains(laShowSourceLine) || FFormats.Contains(lfSourceLine)) {
-    // The map describes one module: an exception raised in another (a DLL) has no line in it.
-    const void* at = vcl::ExceptAddr();
-    if (InMapModule(at))
-      FMapFile->LoadExceptionData(at);
-    else
-      FMapFile->ResetResults();
-  }
+  AnalyseSource(*E);
   if (!LogFile().empty()) WriteReport(Sender, E);
   switch (FErrorDialog) {
     case edNone:
@@ -84,56 +78,21 @@ void TKwExceptionLog::ProcessException(vcl::TObject* Sender, vcl::Exception* E) 
   }
 }
 
+void TKwExceptionLog::AnalyseSource(const vcl::Exception& E) {
+  if (!FOptions.Contains(laShowSourceLine) && !FFormats.Contains(lfSourceLine)) return;
+  AnalyseAddress(E.RaiseAddress());
+}
+
 void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
   String LogText = BuildReport(*E, StandardDescription(E));
+  NameMiniDump(ReportFilesFor(LogFile(), vcl::Now()).MiniDump);
   bool Accept = true;
   FOnSaveException(Sender, E, LogText, Accept);
   if (!Accept) return;
+  LogText += SaveMiniDump(*E, nullptr, LogText);
   // Kept for "Send report" while the error dialog is open.
   FReportText = LogText;
   WriteAsString(L"ERROR", LogText);
-}
-
-String TKwExceptionLog::BuildReport(const vcl::Exception& E, const String& Description) const {
-  return AssembleReport(FFormats, !TextFormatting(),
-                        [&](TKwLFormat section) { return SectionText(section, E, Description); });
-}
-
-String TKwExceptionLog::SectionText(TKwLFormat Section, const vcl::Exception& E,
-                                    const String& Description) const {
-  switch (Section) {
-    case lfDate:
-      return vcl::FormatDateTime(L"c", vcl::Date());
-    case lfTime:
-      return vcl::FormatDateTime(L"tt", vcl::Now());
-    case lfPhysAddress:
-      return vcl::Format(L"Phys.addr: %p", {vcl::ExceptAddr()});
-    case lfExceptionClassName:
-      return vcl::Format(L"Classname: %s", {String(E.ClassName())});
-    case lfMessage:
-      return vcl::Format(L"Message: %s", {Description});
-    case lfSourceLine:
-      return GetFormattedSource();
-    case lfApplication:
-      return GetApplicationDetails();
-    case lfActiveControl:
-      return GetActiveControlDetails();
-    case lfComputerInfo:
-      return GetComputerInfo();
-    case lfOSInfo:
-      return GetOSInfo();
-    case lfCPUInfo:
-      return GetCPUInfo(false);
-    case lfMemoryInfo:
-      return GetMemoryInfo();
-    case lfVideoCard:
-      return GetVideoCardInfo();
-    case lfCallStack:
-      return GetFormattedStack(E);
-    case lfSeparator:
-      break;
-  }
-  return String();
 }
 
 void TKwExceptionLog::ActivateMail(vcl::TObject*, bool IncludeScreenshot) {
@@ -158,6 +117,9 @@ void TKwExceptionLog::Publish(vcl::TPublisher<TKwExceptionLog>& p) {
       .Default(KwAllGraphicsMask);
   p.Set(L"Formats", &T::Formats, &T::SetFormats, TKwLFormatNames).Default(KwDefaultFormatsMask);
   p.Set(L"Options", &T::Options, &T::SetOptions, TKwLAOptionNames).Default(KwDefaultLAOptionsMask);
+  p.Boolean(L"CatchAll", &T::CatchAll, &T::SetCatchAll).Default(true);
+  p.Enum(L"MiniDump", &T::MiniDump, &T::SetMiniDump, TKwLMiniDumpNames).Default(mdNone);
+  p.String(L"MapFileSearchPath", &T::MapFileSearchPath, &T::SetMapFileSearchPath);
   p.Event(L"OnException", &T::OnException, &T::SetOnException);
   p.Event(L"OnSaveException", &T::OnSaveException, &T::SetOnSaveException);
 }

@@ -9,6 +9,7 @@
 #include "src/exceptions/ExceptionFilter.h"
 #include "src/exceptions/KwMapFile.h"
 #include "src/exceptions/LogErrorTypes.h"
+#include "src/exceptions/ModuleSymbols.h"
 
 namespace kwlog {
 
@@ -17,8 +18,18 @@ class TfrmKwLogErrorDialog;
 /// OnSaveException(Sender, E, LogText, Accept): may change the report or veto its write.
 using TKwLSaveExceptionEvent = vcl::TEvent<vcl::TObject*, vcl::Exception*, vcl::String&, bool&>;
 
+struct TKwCrash;
+
 /// Hooks the application's exception event from construction to destruction (outside
 /// design mode), whatever Active says; reports only while Active.
+///
+/// Beyond the message loop, while Active with CatchAll (and outside design mode) it takes
+/// part in the process-wide capture (CrashCapture.h): a hardware fault or an exception that
+/// no code catches, on any thread, and std::terminate for any cause are reported through the
+/// same class filter, sections and OnSaveException as in the message loop, into the same
+/// log, before the process ends as it would have without the logger. Exceptions of other
+/// types than the platform's are reported as EForeignException (the thrown type's name as
+/// class name). With MiniDump every report also leaves a minidump beside the log.
 class TKwExceptionLog : public TKwLogBase {
   KW_CLASS(TKwExceptionLog)
  public:
@@ -46,18 +57,41 @@ class TKwExceptionLog : public TKwLogBase {
   /// Elements of the error dialog; laShowSourceLine also runs the map file analysis.
   TKwLAOptions Options() const { return FOptions; }
   void SetOptions(TKwLAOptions Value) { FOptions = Value; }
+  /// Reports crashes beyond the message loop while Active (default true, stored when false).
+  bool CatchAll() const { return FCatchAll; }
+  void SetCatchAll(bool Value);
+  /// The minidump written with every report (default mdNone).
+  TKwLMiniDump MiniDump() const { return FMiniDump; }
+  void SetMiniDump(TKwLMiniDump Value);
+  /// The minidump of the report being made (named before OnSaveException is called, written
+  /// after it accepted the report) or of the last one; empty without one. Mail delivery
+  /// attaches every dump written behind the log when SendTo.AttachLog is set.
+  const vcl::String& MiniDumpFile() const { return FMiniDumpFile; }
+  /// Starts or stops the process-wide capture besides storing the flag.
+  void SetActive(bool Value) override;
   /// Called for every exception outside re-entrant processing, before filtering.
   const vcl::TExceptionEvent& OnException() const { return FOnException; }
   void SetOnException(vcl::TExceptionEvent Value) { FOnException = std::move(Value); }
   const TKwLSaveExceptionEvent& OnSaveException() const { return FOnSaveException; }
   void SetOnSaveException(TKwLSaveExceptionEvent Value) { FOnSaveException = std::move(Value); }
   /// The map file reader; the logger owns the one it holds and frees it when destroyed.
-  TKwMapFile* MapFile() const { return FMapFile; }
+  TKwMapFile* MapFile() const { return FMapFile.get(); }
   /// Takes Value over (the logger frees it when destroyed). The reader held before is not
   /// freed: it goes back to the caller, who read it through MapFile() and frees it.
-  void SetMapFile(TKwMapFile* Value) { FMapFile = Value; }
+  void SetMapFile(TKwMapFile* Value) {
+    FMapFile.release();
+    FMapFile.reset(Value);
+    FSourceMap = nullptr;
+  }
+  /// Folders, separated by ";", where the map file of a module other than the one MapFile
+  /// describes is looked for when there is none beside the module; relative ones count from
+  /// the executable's folder. Empty by default (only beside the module).
+  const vcl::String& MapFileSearchPath() const { return FMapFileSearchPath; }
+  /// A different value forgets the maps read so far.
+  void SetMapFileSearchPath(const vcl::String& Value);
 
-  /// Unit, procedure and line of the last map file analysis.
+  /// Unit, procedure and line of the last map file analysis: MapFile's, or, for an exception
+  /// raised in another module, that of the module's own map.
   vcl::String GetFormattedSource() const;
   /// Executable, title and command-line parameters.
   vcl::String GetApplicationDetails() const;
@@ -73,13 +107,26 @@ class TKwExceptionLog : public TKwLogBase {
   vcl::String GetCPUInfo(bool IncludeSpeed) const;
   /// The display adapters.
   vcl::String GetVideoCardInfo() const;
-  /// The call stack E was raised on, one line per frame; frames of the module that the map
-  /// file describes (the one holding MapFile's base) are resolved from it, loading it when
-  /// needed, the others show their module and offset.
+  /// The call stack E was raised on, one line per frame with its module and offset; frames of
+  /// the module that the map file describes (the one holding MapFile's base) are resolved
+  /// from it, those of every other module from that module's own map file (see
+  /// TKwModuleSymbols), read once and kept; a module without a map of its build says so on
+  /// its first frame and names the exports its frames lie in.
   vcl::String GetFormattedStack(const vcl::Exception& E) const;
+  /// The loaded modules, one line each: base, size, link time stamp, file version, path.
+  vcl::String GetModuleList() const;
   /// Whether Address lies in the module that the map file describes (the one holding
   /// MapFileBase).
   bool InMapModule(const void* Address) const;
+
+  /// Reports one crash that the process-wide capture caught, on the crashing thread: the
+  /// class filter, the map file analysis and, with a LogFile, the report (OnSaveException
+  /// with this logger as Sender; a handler that fails leaves the report as built plus a line
+  /// saying so), its minidump, its write without waiting long (a file of its own beside the
+  /// log when the log is out of reach: TKwLogBase::WriteAsStringBounded) and the stored
+  /// report (ReportStore.h) in <log without extension>-reports; then the standard message or
+  /// the error dialog, only when Crash says the dialog can be shown.
+  void ReportFatal(const TKwCrash& Crash);
 
  protected:
   /// The handler installed in the application object.
@@ -94,10 +141,22 @@ class TKwExceptionLog : public TKwLogBase {
 
  private:
   void ProcessException(vcl::TObject* Sender, vcl::Exception* E);
+  /// The map file analysis of E's raise address, when the report or dialog shows the line.
+  void AnalyseSource(const vcl::Exception& E);
+  static vcl::String StandardDescription(vcl::Exception* E);
   void WriteReport(vcl::TObject* Sender, vcl::Exception* E);
+  void SaveFatalReport(const TKwCrash& Crash);
+  void ShowFatalMessage(vcl::Exception* E);
+  void UpdateCapture();
+  /// Names the minidump of the next report, when one is due.
+  void NameMiniDump(const vcl::String& Path);
+  /// Writes the named minidump; empty when written or none is due, else the line that the
+  /// report gets for it.
+  vcl::String SaveMiniDump(const vcl::Exception& E, const void* ExceptionPointers,
+                           const vcl::String& LogText);
   vcl::String BuildReport(const vcl::Exception& E, const vcl::String& Description) const;
-  vcl::String SectionText(TKwLFormat Section, const vcl::Exception& E,
-                          const vcl::String& Description) const;
+  /// The map file analysis of Address, with the map of the module holding it.
+  void AnalyseAddress(const void* Address);
   void ShowErrorDialog(vcl::Exception* E);
   void FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::Exception& E);
   void ShowSendReport(TfrmKwLogErrorDialog& Dialog);
@@ -116,7 +175,15 @@ class TKwExceptionLog : public TKwLogBase {
   TKwExceptionFilter FFilter;
   TKwLFormats FFormats = TKwLFormats::FromMask(KwDefaultFormatsMask);
   TKwLAOptions FOptions = TKwLAOptions::FromMask(KwDefaultLAOptionsMask);
-  TKwMapFile* FMapFile = nullptr;
+  bool FCatchAll = true;
+  TKwLMiniDump FMiniDump = mdNone;
+  vcl::String FMiniDumpFile;
+  vcl::TOwned<TKwMapFile> FMapFile;
+  vcl::String FMapFileSearchPath;
+  /// The maps of the other modules, read when a report first needs them.
+  mutable TKwModuleSymbols FModuleSymbols;
+  /// The reader of the last analysis when it was not MapFile.
+  const TKwMapFile* FSourceMap = nullptr;
   /// While the error dialog is shown: its exception and the report written for it.
   const vcl::Exception* FDialogException = nullptr;
   vcl::String FReportText;

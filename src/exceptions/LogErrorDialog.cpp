@@ -75,6 +75,7 @@ void TKwExceptionLog::FillErrorDialog(TfrmKwLogErrorDialog& Dialog, const vcl::E
   String text = E.Message();
   if (FOptions.Contains(laShowSourceLine)) text += GetFormattedSource();
   Dialog.lblErrorText->Lines()->SetText(text);
+  Dialog.FitToText();
 }
 
 }  // namespace kwlog

@@ -1,5 +1,6 @@
 #include "platform/forms/Screen.h"
 #include "src/exceptions/LogError.h"
+#include "src/exceptions/ModuleList.h"
 #include "src/exceptions/SystemQueries.h"
 
 namespace kwlog {
@@ -7,8 +8,9 @@ namespace kwlog {
 using vcl::String;
 
 String TKwExceptionLog::GetFormattedSource() const {
-  return SourceLocationText({FMapFile->ExceptionAnalyzed(), FMapFile->ExceptUnitName(),
-                             FMapFile->ExceptMethodName(), FMapFile->ExceptLineNumber()});
+  const TKwMapFile& map = FSourceMap ? *FSourceMap : *FMapFile;
+  return SourceLocationText({map.ExceptionAnalyzed(), map.ExceptUnitName(), map.ExceptMethodName(),
+                             map.ExceptLineNumber()});
 }
 
 String TKwExceptionLog::GetApplicationDetails() const {
@@ -48,6 +50,10 @@ String TKwExceptionLog::GetOSInfo() const {
 String TKwExceptionLog::GetCPUInfo(bool IncludeSpeed) const {
   if (!IncludeSpeed) return Separated(ProcessorFamily(QueryProcessorLevel()), TextFormatting());
   return Separated(ClockRateText(MeasureClockTicks()), TextFormatting());
+}
+
+String TKwExceptionLog::GetModuleList() const {
+  return Separated(ModuleListText(QueryLoadedModules()), TextFormatting());
 }
 
 String TKwExceptionLog::GetVideoCardInfo() const {

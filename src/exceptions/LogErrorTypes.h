@@ -3,6 +3,7 @@
 // type, its stored names and (for the filter groups) the class filter are all made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -15,17 +16,24 @@ namespace kwlog {
 enum TKwLErrorDialog : std::uint8_t { KW_ERROR_DIALOGS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLErrorDialogNames[] = {KW_ERROR_DIALOGS(KW_ENUM_NAME)};
 
-/// Report sections; lfSeparator only closes a text report. The report takes them in this
-/// order, except lfCallStack, which came later and follows lfSourceLine.
+/// Minidump written beside the log with every report: none, a normal one (threads, stacks,
+/// modules), or one that also holds the modules' data and the memory the stacks point to.
+#define KW_MINIDUMPS(X) X(mdNone) X(mdNormal) X(mdWithData)
+enum TKwLMiniDump : std::uint8_t { KW_MINIDUMPS(KW_ENUM_MEMBER) };
+inline constexpr const wchar_t* TKwLMiniDumpNames[] = {KW_MINIDUMPS(KW_ENUM_NAME)};
+
+/// Report sections; lfSeparator only closes a text report. The order the report takes them
+/// in, with their tags and texts, is the section table's (LogErrorReport.h).
 // clang-format off
 #define KW_REPORT_SECTIONS(X) \
   X(lfDate) X(lfTime) X(lfPhysAddress) X(lfExceptionClassName) \
   X(lfMessage) X(lfSeparator) X(lfSourceLine) X(lfApplication) \
   X(lfActiveControl) X(lfComputerInfo) X(lfOSInfo) X(lfCPUInfo) \
-  X(lfMemoryInfo) X(lfVideoCard) X(lfCallStack)
+  X(lfMemoryInfo) X(lfVideoCard) X(lfCallStack) X(lfModules)
 // clang-format on
 enum TKwLFormat : std::uint8_t { KW_REPORT_SECTIONS(KW_ENUM_MEMBER) };
 inline constexpr const wchar_t* TKwLFormatNames[] = {KW_REPORT_SECTIONS(KW_ENUM_NAME)};
+inline constexpr std::size_t KwReportSectionCount = std::size(TKwLFormatNames);
 using TKwLFormats = vcl::TSet<TKwLFormat>;
 inline constexpr std::uint64_t KwDefaultFormatsMask = 951;
 

@@ -1,9 +1,51 @@
-// The whole public interface of the suite: its seven components, the log core with its
-// upload of reports, the map file reader, the error dialog and the consent dialog of "Send
-// report", the check providers and the package's registration.
-// Installed as kwlog/KwLog.h; the platform's headers come in with them.
+// The whole public interface of the suite and its platform: the seven components, the log
+// core with its upload of reports, the map file reader, the error dialog and the consent
+// dialog of "Send report", the check providers, the package's registration, and the
+// platform's runtime library, classes, form files, forms and data access. Installed as
+// kwlog/KwLog.h, beside every header it includes; headers left out of the installed package
+// (the suite's internals) are never included from here.
 #pragma once
 
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Collection.h"
+#include "platform/classes/Component.h"
+#include "platform/classes/Object.h"
+#include "platform/classes/Published.h"
+#include "platform/classes/Registry.h"
+#include "platform/classes/Streams.h"
+#include "platform/classes/StringList.h"
+#include "platform/classes/SyncObjs.h"
+#include "platform/classes/TextDecoding.h"
+#include "platform/classes/Thread.h"
+#include "platform/db/DB.h"
+#include "platform/db/MemDataSet.h"
+#include "platform/db/Odbc.h"
+#include "platform/filer/FormFile.h"
+#include "platform/filer/FormTree.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/BmpFile.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/Graphics.h"
+#include "platform/forms/HookChain.h"
+#include "platform/forms/Messages.h"
+#include "platform/forms/Screen.h"
+#include "platform/forms/ScreenCapture.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Faults.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Handles.h"
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/Modules.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/ScopeExit.h"
+#include "platform/rtl/StackTrace.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
 #include "src/app/LogApp.h"
 #include "src/checks/KwLCheckProcessor.h"
 #include "src/checks/KwLChecks.h"
@@ -13,9 +55,11 @@
 #include "src/dataset/LogDS.h"
 #include "src/dataset/LogDSStatement.h"
 #include "src/eventlog/LogNT.h"
+#include "src/exceptions/ExceptionFilter.h"
 #include "src/exceptions/KwMapFile.h"
 #include "src/exceptions/LogDlg.h"
 #include "src/exceptions/LogError.h"
+#include "src/exceptions/LogErrorTypes.h"
 #include "src/exceptions/LogSendDlg.h"
 #include "src/package/LogReg.h"
 #include "src/watchers/LogFile.h"

@@ -1,8 +1,6 @@
 // The folder watcher component: its properties, and the worker's start, restart and stop.
 #include "src/watchers/LogFile.h"
 
-#include <utility>
-
 #include "src/watchers/FileNotificationThread.h"
 
 namespace kwlog {
@@ -12,6 +10,7 @@ void TKwFileLog::Publish(vcl::TPublisher<TKwFileLog>& p) {
   p.String(L"Folder", &T::FFolder, &T::SetFolder);
   p.Set(L"Options", &T::FOptions, &T::SetOptions, TFileNotificationOptionNames);
   p.Event(L"OnFileNotification", &T::FOnFileNotification, &T::FOnFileNotification);
+  p.Event(L"OnFileChange", &T::FOnFileChange, &T::SetOnFileChange);
 }
 
 void TKwFileLog::Create(vcl::TComponent* AOwner) {
@@ -19,24 +18,18 @@ void TKwFileLog::Create(vcl::TComponent* AOwner) {
   FOptions = {foFile, foFolder};
 }
 
-TKwFileLog::~TKwFileLog() { StopWorker(std::exchange(FThread, nullptr)); }
+TKwFileLog::TKwFileLog() = default;
+
+TKwFileLog::~TKwFileLog() = default;
 
 void TKwFileLog::Loaded() {
   TKwLogBase::Loaded();
-  if (Active()) StartThread();
+  FThread.Loaded();
 }
 
 void TKwFileLog::SetActive(bool Value) {
   TKwLogBase::SetActive(Value);
-  if (!Value) {
-    StopWorker(std::exchange(FThread, nullptr));
-    return;
-  }
-  if (!ComponentState().Contains(vcl::csLoading)) StartThread();
-}
-
-void TKwFileLog::StartThread() {
-  if (!FThread) FThread = logfile::TNotificationThread::Create(this);
+  FThread.ActiveChanged(Value);
 }
 
 void TKwFileLog::SetFolder(const vcl::String& Value) {
@@ -51,8 +44,18 @@ void TKwFileLog::SetOptions(TFileNotificationOptions Value) {
   ResetThread();
 }
 
+void TKwFileLog::SetOnFileChange(TFileChangeEvent Value) {
+  const bool wasAssigned = FOnFileChange.Assigned();
+  FOnFileChange = std::move(Value);
+  if (FOnFileChange.Assigned() != wasAssigned) ResetThread();
+}
+
+bool TKwFileLog::FileNamesAvailable() const {
+  return FThread.Get() && FThread.Get()->FileNamesAvailable();
+}
+
 void TKwFileLog::ResetThread() {
-  if (FThread) FThread->Reset();
+  if (FThread.Get()) FThread.Get()->Reset();
 }
 
 void TKwFileLog::Notify(TFileNotificationOption Action) {
@@ -60,6 +63,14 @@ void TKwFileLog::Notify(TFileNotificationOption Action) {
   // A copy: the handler may free this component.
   const TFileNotifyEvent handler = FOnFileNotification;
   handler(this, Action);
+}
+
+void TKwFileLog::NotifyFileChange(TKwFileAction Action, const vcl::String& FileName,
+                                  const vcl::String& OldFileName) {
+  if (!Active() || !FOnFileChange.Assigned()) return;
+  // A copy: the handler may free this component.
+  const TFileChangeEvent handler = FOnFileChange;
+  handler(this, Action, FileName, OldFileName);
 }
 
 }  // namespace kwlog

@@ -4,7 +4,6 @@
 #include "src/watchers/LogRegistry.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "src/watchers/RegistryNotificationThread.h"
 
@@ -33,24 +32,18 @@ void TKwRegistryLog::Create(vcl::TComponent* AOwner) {
   FOptions = {roName, roAttributes};
 }
 
-TKwRegistryLog::~TKwRegistryLog() { StopWorker(std::exchange(FThread, nullptr)); }
+TKwRegistryLog::TKwRegistryLog() = default;
+
+TKwRegistryLog::~TKwRegistryLog() = default;
 
 void TKwRegistryLog::Loaded() {
   TKwLogBase::Loaded();
-  if (Active()) StartThread();
+  FThread.Loaded();
 }
 
 void TKwRegistryLog::SetActive(bool Value) {
   TKwLogBase::SetActive(Value);
-  if (!Value) {
-    StopWorker(std::exchange(FThread, nullptr));
-    return;
-  }
-  if (!ComponentState().Contains(vcl::csLoading)) StartThread();
-}
-
-void TKwRegistryLog::StartThread() {
-  if (!FThread) FThread = logregistry::TNotificationThread::Create(this);
+  FThread.ActiveChanged(Value);
 }
 
 // The predefined keys are 32-bit values, sign-extended in a 64-bit HKEY.

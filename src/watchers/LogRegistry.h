@@ -7,6 +7,7 @@
 #include "platform/classes/Published.h"
 #include "platform/classes/Registry.h"
 #include "src/core/LogBase.h"
+#include "src/watchers/WatcherWorker.h"
 
 namespace kwlog {
 
@@ -29,7 +30,7 @@ class ERegistryNotificationError : public vcl::Exception {
   const wchar_t* ClassName() const override { return L"ERegistryNotificationError"; }
 };
 
-namespace logregistry {
+namespace registrywatch {
 class TNotificationThread;
 }
 
@@ -44,7 +45,7 @@ class TKwRegistryLog : public TKwLogBase {
   /// (always stored), OnRegistryNotification.
   static void Publish(vcl::TPublisher<TKwRegistryLog>& p);
 
-  TKwRegistryLog() = default;
+  TKwRegistryLog();
   /// Stops the worker first; nothing is reported during the stop.
   ~TKwRegistryLog() override;
   void Create(vcl::TComponent* AOwner) override;
@@ -68,7 +69,7 @@ class TKwRegistryLog : public TKwLogBase {
   }
 
   /// The worker, or null while there is none.
-  logregistry::TNotificationThread* Thread() const { return FThread; }
+  registrywatch::TNotificationThread* Thread() const { return FThread.Get(); }
 
   /// Runs on the main thread for each notification the worker hands over: calls
   /// OnRegistryNotification while Active.
@@ -78,13 +79,12 @@ class TKwRegistryLog : public TKwLogBase {
   /// RootKey as the 32-bit number a form file stores.
   std::int32_t StoredRootKey() const;
   void SetStoredRootKey(std::int32_t Value);
-  void StartThread();
 
-  logregistry::TNotificationThread* FThread = nullptr;
   HKEY FRootKey = nullptr;
   vcl::String FKey;
   TRegistryNotificationOptions FOptions;
   vcl::TNotifyEvent FOnRegistryNotification;
+  TWatcherWorker<TKwRegistryLog, registrywatch::TNotificationThread> FThread{this};
 };
 
 }  // namespace kwlog

@@ -2,9 +2,9 @@
 
 #include "src/watchers/RegistryNotificationThread.h"
 
-#include "platform/rtl/ScopeExit.h"
+#include "platform/rtl/Handles.h"
 
-namespace kwlog::logregistry {
+namespace kwlog::registrywatch {
 
 namespace {
 
@@ -26,14 +26,10 @@ TNotificationThread* TNotificationThread::Create(TKwRegistryLog* Owner) {
   return thread;
 }
 
-TNotificationThread::~TNotificationThread() { vcl::FreeAndNil(FRegInstance); }
-
 void TNotificationThread::Execute() {
   OpenWatchedKey();
-  HANDLE change = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  vcl::TScopeExit close([change] {
-    if (change) CloseHandle(change);
-  });
+  const vcl::THandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE change = event.Get();
   Arm(change);
   FWatching = true;
   // Without its change event the worker can only wait for the stop.
@@ -64,4 +60,4 @@ void TNotificationThread::Arm(void* Event) {
 
 void TNotificationThread::Notify() { FOwner->Notify(); }
 
-}  // namespace kwlog::logregistry
+}  // namespace kwlog::registrywatch

@@ -8,15 +8,13 @@
 #include "src/watchers/LogRegistry.h"
 #include "src/watchers/WatcherThread.h"
 
-namespace kwlog::logregistry {
+namespace kwlog::registrywatch {
 
 class TNotificationThread : public TWatcherThread {
   KW_CLASS(TNotificationThread)
  public:
   /// Starts a worker on Owner's RootKey, Key and Options as they are now.
   static TNotificationThread* Create(TKwRegistryLog* Owner);
-  /// Frees FRegInstance, which closes the key, after the worker has finished.
-  ~TNotificationThread() override;
   /// True once the worker has opened the key and asked for its first notification:
   /// changes from then on are reported.
   bool Watching() const { return FWatching; }
@@ -32,7 +30,8 @@ class TNotificationThread : public TWatcherThread {
   void Notify();
 
   TKwRegistryLog* FOwner;
-  vcl::TRegistry* FRegInstance;
+  /// Freed with the thread object, after the worker has finished: that closes the key.
+  vcl::TOwned<vcl::TRegistry> FRegInstance;
   /// What the worker watches, read on the main thread when it was made.
   HKEY FRootKey;
   vcl::String FKey;
@@ -40,4 +39,4 @@ class TNotificationThread : public TWatcherThread {
   std::atomic<bool> FWatching{false};
 };
 
-}  // namespace kwlog::logregistry
+}  // namespace kwlog::registrywatch

@@ -14,19 +14,23 @@ TWatcherThread::TWatcherThread()
   SetFreeOnTerminate(false);
 }
 
-TWatcherThread::~TWatcherThread() { CloseHandle(FStopEvent); }
-
-void TWatcherThread::TerminatedSet() { SetEvent(FStopEvent); }
+void TWatcherThread::TerminatedSet() { SetEvent(FStopEvent.Get()); }
 
 void TWatcherThread::HandOver(vcl::TObject* Sender, const std::function<void()>& Report) {
-  Synchronize([this, Sender, &Report] {
-    if (Terminated()) return;
+  HandOverEach(Sender, 1, [&Report](std::size_t) { Report(); });
+}
+
+void TWatcherThread::HandOverEach(vcl::TObject* Sender, std::size_t Count,
+                                  const std::function<void(std::size_t)>& Report) {
+  Synchronize([this, Sender, Count, &Report] {
     FInHandOver = true;
     vcl::TScopeExit done([this] { FInHandOver = false; });
-    try {
-      Report();
-    } catch (...) {
-      vcl::Application->HandleException(Sender);
+    for (std::size_t i = 0; i < Count && !Terminated(); ++i) {
+      try {
+        Report(i);
+      } catch (...) {
+        vcl::Application->HandleException(Sender);
+      }
     }
   });
 }

@@ -24,6 +24,9 @@ TEST_F(AppLogTest, PublishesTheBaseThenThirteenEventsInOrder) {
                                      L"LogFile",
                                      L"SendTo",
                                      L"Formatting",
+                                     L"MaxLogSize",
+                                     L"MaxLogFiles",
+                                     L"KeepLogOpen",
                                      L"OnActivate",
                                      L"OnDeactivate",
                                      L"OnException",
@@ -41,7 +44,7 @@ TEST_F(AppLogTest, PublishesTheBaseThenThirteenEventsInOrder) {
   ASSERT_EQ(props.size(), std::size(expected));
   for (size_t i = 0; i < props.size(); ++i) {
     EXPECT_EQ(props[i]->Name, expected[i]);
-    if (i >= 4) {
+    if (i >= 7) {
       EXPECT_EQ(props[i]->Kind, vcl::TPropKind::Event) << props[i]->Name;
     }
   }

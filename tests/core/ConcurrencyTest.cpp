@@ -11,54 +11,14 @@
 #include <map>
 #include <thread>
 
-#include "src/core/LogFileIO.h"
+#include "src/core/KeptLog.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/LogEntries.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace kwlog {
 namespace {
-
-struct Entry {
-  std::string name, value;
-};
-
-// Splits an XML log into its entries; fails the test at the first byte that is not
-// header, a whole entry or the final closing tag.
-std::vector<Entry> ParseLog(const std::string& bytes) {
-  std::vector<Entry> entries;
-  const std::string header(KwLXmlHeader), close(KwLXmlClose);
-  EXPECT_EQ(bytes.compare(0, header.size(), header), 0) << "header";
-  size_t at = header.size();
-  while (at < bytes.size() && bytes.compare(at, 3, "  <") == 0) {
-    const size_t nameEnd = bytes.find('>', at);
-    const std::string name = bytes.substr(at + 3, nameEnd - at - 3);
-    const std::string tail = "\r\n  </" + name + ">\r\n";
-    const size_t valueEnd = bytes.find(tail, nameEnd);
-    if (nameEnd == std::string::npos || valueEnd == std::string::npos) break;
-    const std::string value = bytes.substr(nameEnd + 1, valueEnd - nameEnd - 1);
-    if (value.find('<') != std::string::npos || value.find('\n') != std::string::npos) break;
-    entries.push_back({name, value});
-    at = valueEnd + tail.size();
-  }
-  EXPECT_EQ(bytes.substr(at), close) << "torn or stray bytes at offset " << at;
-  return entries;
-}
-
-// Each writer's values appear in the order it wrote them, numbered from 0 without a gap or
-// a repeat, as many as it wrote.
-void ExpectEachOnceInOrder(const std::vector<Entry>& entries,
-                           const std::map<std::string, int>& expectedCounts) {
-  std::map<std::string, int> seen;
-  for (const Entry& e : entries) {
-    const std::string prefix = e.name + "-";
-    ASSERT_EQ(e.value.rfind(prefix, 0), 0u) << e.name << " holds " << e.value;
-    const int n = std::stoi(e.value.substr(prefix.size()));
-    ASSERT_EQ(n, seen[e.name]) << e.value << " out of turn";
-    ++seen[e.name];
-  }
-  EXPECT_EQ(seen, expectedCounts);
-}
 
 std::wstring KnownPath(const char* variable) {
   const char* path = std::getenv(variable);
@@ -94,7 +54,7 @@ TEST(Concurrency, EightThreadsThroughFourLoggersIntoOneXmlLog) {
   for (const std::string& e : errors) EXPECT_EQ(e, "");
   std::map<std::string, int> counts;
   for (int t = 0; t < kThreads; ++t) counts["T" + std::to_string(t)] = kEntries;
-  ExpectEachOnceInOrder(ParseLog(kwtest::ReadFileBytes(path)), counts);
+  ExpectEachOnceInOrder(ParseXmlLog(kwtest::ReadFileBytes(path)), counts);
 }
 
 // Entries of a text log written by WriteAsString(name, name + ";").
@@ -182,7 +142,7 @@ TEST(GroupCommit, EveryWriterAFailingSequenceCarriedRaises) {
   for (auto& w : writers) w.join();
   std::map<std::string, int> counts;
   for (int t = 0; t < kWriters; ++t) counts["T" + std::to_string(t)] = 100;
-  ExpectEachOnceInOrder(ParseLog(kwtest::ReadFileBytes(path)), counts);
+  ExpectEachOnceInOrder(ParseXmlLog(kwtest::ReadFileBytes(path)), counts);
 }
 
 // Another opener holds the log for longer than the retry: the first sequence waits it out
@@ -221,8 +181,8 @@ TEST(GroupCommit, WritersQueuedDuringTheRetryShareItsError) {
   EXPECT_EQ(kwtest::ReadFileBytes(path), "old");
 }
 
-// Two processes at once, released together by one event: every write goes in, the
-// sharing violation each meets while the other holds the log being waited out.
+// Two processes at once, released together by one event: every write goes in, in turns the
+// log's lock across processes gives, without a sharing violation retried between them.
 TEST(Concurrency, TwoProcessesWritingOneLog) {
   constexpr int kEntries = 2000;
   const std::wstring path = KnownPath("KW_PROCESSES_XML");
@@ -233,8 +193,8 @@ TEST(Concurrency, TwoProcessesWritingOneLog) {
   HANDLE ready[] = {CreateEventW(nullptr, TRUE, FALSE, (gate + L"-A").c_str()),
                     CreateEventW(nullptr, TRUE, FALSE, (gate + L"-B").c_str())};
   auto start = [&](const wchar_t* tag) {
-    const std::wstring command = L"\"" + kwtest::WinPath(exe) + L"\" \"" + path + L"\" " +
-                                 std::to_wstring(kEntries) + L" " + tag + L" " + gate;
+    const std::wstring command = L"\"" + kwtest::WinPath(exe) + L"\" write \"" + path + L"\" " +
+                                 std::to_wstring(kEntries) + L" " + tag + L" " + gate + L" xml";
     return std::async(std::launch::async, [command] { return kwtest::RunProcess(command); });
   };
   auto a = start(L"A"), b = start(L"B");
@@ -245,12 +205,13 @@ TEST(Concurrency, TwoProcessesWritingOneLog) {
   for (const kwtest::TRunResult& r : results) {
     ASSERT_TRUE(r.Started);
     EXPECT_EQ(r.ExitCode, 0u);
-    EXPECT_EQ(r.Output.substr(0, r.Output.find_first_of("\r\n")), "ok=2000 raised=0") << r.Output;
+    EXPECT_EQ(r.Output.substr(0, r.Output.find_first_of("\r\n")), "ok=2000 raised=0 retries=0")
+        << r.Output;
   }
-  const std::vector<Entry> entries = ParseLog(kwtest::ReadFileBytes(path));
+  const std::vector<TEntry> entries = ParseXmlLog(kwtest::ReadFileBytes(path));
   ExpectEachOnceInOrder(entries, {{"A", kEntries}, {"B", kEntries}});
   int turns = 0;
-  for (size_t i = 1; i < entries.size(); ++i) turns += entries[i].name != entries[i - 1].name;
+  for (size_t i = 1; i < entries.size(); ++i) turns += entries[i].Name != entries[i - 1].Name;
   std::printf("two processes: the log changed hands %d times\n", turns);
 }
 

@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
+#include "src/core/KeptLog.h"
 #include "src/core/LogBase.h"
-#include "src/core/LogFileIO.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/common/TestPaths.h"
 
@@ -74,8 +74,8 @@ TEST_F(LogWrite, XmlNamesAndValuesAreWrittenVerbatim) {
   }
 }
 
-// Only a final closing tag, whitespace after it allowed, is overwritten. Any other tail
-// keeps every byte, as does a file without '<', and the entry and a closing tag follow it.
+// In an XML log only a final closing tag, whitespace after it allowed, is overwritten. Any
+// other tail keeps every byte, and the entry and a closing tag follow it.
 TEST_F(LogWrite, XmlKeepsEveryTailButAFinalClosingTag) {
   const std::string entry = "  <N>x\r\n  </N>\r\n</DATA>";
   const std::string log = kHeader + "  <A>a\r\n  </A>\r\n";
@@ -84,21 +84,18 @@ TEST_F(LogWrite, XmlKeepsEveryTailButAFinalClosingTag) {
     std::string before;
     std::string after;
   } cases[] = {
-      {"", entry},
-      {"plain text\r\n", "plain text\r\n" + entry},
-      {"<", "<" + entry},
-      {"</DATA>", "</DATA>" + entry},
-      {"<\xC3\xA4 no tag", "<\xC3\xA4 no tag" + entry},
+      {kHeader, kHeader + entry},
       {log + "</DATA>\r\n<!-- closed by hand -->",
        log + "</DATA>\r\n<!-- closed by hand -->" + entry},
       {log + "</DATA><x/>", log + "</DATA><x/>" + entry},
       {log + "</DATA>x", log + "</DATA>x" + entry},
       {log + "</DATAX>", log + "</DATAX>" + entry},
       {log + "</data>", log + "</data>" + entry},
+      {log + "<", log + "<" + entry},
       {log + "</DATA>", log + entry},
       {log + "</DATA>\r\n", log + entry},
       {log + "</DATA> \t\r\n", log + entry},
-      {"<DATA></DATA>\n", "<DATA>" + entry},
+      {"\xEF\xBB\xBF" + log + "</DATA>", "\xEF\xBB\xBF" + log + entry},
       // The written bytes are shorter than such a tail: the rest of it stays, still blanks.
       {log + "</DATA>" + blanks, log + entry + blanks.substr(entry.size() - 7)},
   };
@@ -108,6 +105,68 @@ TEST_F(LogWrite, XmlKeepsEveryTailButAFinalClosingTag) {
     Xml(L"tail.xml")->WriteAsString(L"N", L"x");
     EXPECT_EQ(ReadFileBytes(path), c.after) << c.before.substr(0, 200);
   }
+  EXPECT_FALSE(vcl::FileExists(dir + L"tail.damaged-1.xml"));
+}
+
+// A file that holds nothing, or blanks only, is new to the log: it gets the header, in XML;
+// a text log just takes the value.
+TEST_F(LogWrite, EmptyOrBlankFileGetsTheHeaderLikeANewOne) {
+  const std::string entry = "  <N>x\r\n  </N>\r\n</DATA>";
+  for (const std::string& before : {std::string(), std::string(" "), std::string("\r\n\t  \r\n"),
+                                    std::string(3000, ' '), std::string(9000, '\n')}) {
+    WriteFileBytes(dir + L"blank.xml", before);
+    Xml(L"blank.xml")->WriteAsString(L"N", L"x");
+    EXPECT_EQ(ReadFileBytes(dir + L"blank.xml"), kHeader + entry) << before.size() << " blanks";
+  }
+  WriteFileBytes(dir + L"blank.log", "  ");
+  log->SetLogFile(dir + L"blank.log");
+  log->SetFormatting(kwlfText);
+  log->WriteAsString(L"N", L"x");
+  EXPECT_EQ(ReadFileBytes(dir + L"blank.log"), "  x");
+}
+
+// A file used as an XML log that is no log of this kind (no XML declaration, or no <DATA>
+// behind it) is renamed aside whole, and a new log starts with the entry. A text log takes
+// any content.
+TEST_F(LogWrite, XmlFileThatIsNoLogIsMovedAsideWhole) {
+  const std::string entry = "  <N>x\r\n  </N>\r\n</DATA>";
+  const std::string foreign[] = {
+      "plain text\r\n",
+      "<",
+      "</DATA>",
+      "<\xC3\xA4 no tag",
+      "<DATA></DATA>\n",
+      "<?xml version=\"1.0\"?>\r\n<other/>",
+      "  <?xml version=\"1.0\"?><DATA></DATA>",
+      std::string(5000, ' ') + "x",
+  };
+  int n = 0;
+  for (const std::string& before : foreign) {
+    WriteFileBytes(dir + L"other.xml", before);
+    Xml(L"other.xml")->WriteAsString(L"N", L"x");
+    EXPECT_EQ(ReadFileBytes(dir + L"other.xml"), kHeader + entry) << before.substr(0, 60);
+    const std::wstring aside = dir + L"other.damaged-" + std::to_wstring(++n) + L".xml";
+    EXPECT_EQ(ReadFileBytes(aside), before) << vcl::ToUtf8(aside);
+  }
+  WriteFileBytes(dir + L"other.log", "plain text");
+  log->SetLogFile(dir + L"other.log");
+  log->SetFormatting(kwlfText);
+  log->WriteAsString(L"N", L"x");
+  EXPECT_EQ(ReadFileBytes(dir + L"other.log"), "plain textx");
+}
+
+// Held by a reader that does not let it be renamed, a file that is no log is not moved: the
+// entry follows its content, which stays whole.
+TEST_F(LogWrite, XmlFileThatIsNoLogAndCannotBeMovedKeepsItsContent) {
+  const std::wstring path = dir + L"held.xml";
+  WriteFileBytes(path, "plain text");
+  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  Xml(L"held.xml")->WriteAsString(L"N", L"x");
+  CloseHandle(reader);
+  EXPECT_EQ(ReadFileBytes(path), "plain text  <N>x\r\n  </N>\r\n</DATA>");
+  EXPECT_FALSE(vcl::FileExists(dir + L"held.damaged-1.xml"));
 }
 
 // Logs that end the way editors leave them stay well formed; xmllint checks the files

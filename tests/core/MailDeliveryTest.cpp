@@ -259,6 +259,20 @@ TEST_F(MailDelivery, AttachmentsFollowTheSettingsInOrder) {
   EXPECT_EQ(send["files.null"], "1");
 }
 
+// Of a log that rolled over, only the current file goes with the mail.
+TEST_F(MailDelivery, AttachLogAttachesTheCurrentFileOnly) {
+  const std::wstring path = kwtest::ScratchDir(L"mailroll") + L"run.log";
+  log->SetLogFile(path);
+  log->SetMaxLogSize(1024);
+  for (int i = 0; i < 40; ++i) log->WriteAsString(L"E", std::wstring(100, L'e'));
+  ASSERT_GT(log->LogFiles().size(), 2u);
+  S().SetAttachLog(true);
+  Call send = Plain(L"alice");
+  ASSERT_EQ(send["files"], "1");
+  EXPECT_EQ(send["file1.path"], vcl::ToUtf8(path));
+  EXPECT_EQ(send["file1.exists"], "1");
+}
+
 TEST_F(MailDelivery, SubjectAndBodyPatterns) {
   struct Case {
     const wchar_t* subject;

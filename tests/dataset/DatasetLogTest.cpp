@@ -86,7 +86,8 @@ TEST(DatasetLog, PublishesTheEditionsProperties) {
   V own{L"DataSource",     L"FilterEvents", L"MonitoredFields", L"OnChange",
         L"OnSQLStatement", L"OnSaveChange", L"OnSQLParams"};
 #endif
-  V base{L"Active", L"LogFile", L"SendTo", L"Formatting"};
+  V base{L"Active",     L"LogFile",     L"SendTo",     L"Formatting",
+         L"MaxLogSize", L"MaxLogFiles", L"KeepLogOpen"};
   V expected = base;
   expected.insert(expected.end(), own.begin(), own.end());
   EXPECT_EQ(names, expected);

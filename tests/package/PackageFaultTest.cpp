@@ -22,12 +22,16 @@ namespace {
 
 using vcl::String;
 
-// The line of the package's source file that holds Text (1-based).
-int SourceLineOf(const std::string& file, const std::string& text) {
+// The line of a source file that holds Text (1-based), the first after the line that holds
+// After when After is given.
+int SourceLineOf(const std::string& file, const std::string& text, const std::string& after = "") {
   std::istringstream in(kwtest::ReadFileBytes(kwtest::SourcePath(file)));
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number)
-    if (line.find(text) != std::string::npos) return number;
+  bool past = after.empty();
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (past && line.find(text) != std::string::npos) return number;
+    past = past || line.find(after) != std::string::npos;
+  }
   ADD_FAILURE() << text << " not found in " << file;
   return 0;
 }
@@ -87,16 +91,19 @@ TEST_P(PackageFault, IsReportedWithItsAddressInThePackageAndItsSourceLine) {
   EXPECT_NE(text.find(L"Line No: " + vcl::IntToStr(line)), String::npos) << vcl::ToUtf8(text);
 }
 
-// The platform DLL raises the conversion error: the package's map knows nothing of it, so
-// the report names no unit and no line rather than whatever the package has at that offset.
-TEST(PackageFaultElsewhere, RaisedOutsideTheMapsModuleHasNoSourceLine) {
+// The platform DLL raises the conversion error: the logger reads the package's map, which
+// knows nothing of it, so the source line comes from the platform's own map beside it.
+TEST(PackageFaultElsewhere, RaisedInAnotherModuleIsNamedFromThatModulesMap) {
   void* address = nullptr;
   String text = ReportOf(
       L"elsewhere", [] { vcl::StrToInt(L"forty-two"); }, address);
   EXPECT_EQ(vcl::ModuleOfAddress(address), GetModuleHandleW(L"KwPlatform.dll"));
   EXPECT_NE(text.find(L"Classname: EConvertError"), String::npos) << vcl::ToUtf8(text);
-  EXPECT_EQ(text.find(L"Unit: "), String::npos) << vcl::ToUtf8(text);
-  EXPECT_EQ(text.find(L"Line No: "), String::npos) << vcl::ToUtf8(text);
+  const int line = SourceLineOf("platform/rtl/Numbers.cpp", "throw EConvertError",
+                                "int StrToInt(const String& text) {");
+  EXPECT_NE(text.find(L"\r\nUnit: Numbers\r\nProcedure: kwlog::vcl::StrToInt("), String::npos)
+      << vcl::ToUtf8(text);
+  EXPECT_NE(text.find(L"\r\nLine No: " + vcl::IntToStr(line)), String::npos) << vcl::ToUtf8(text);
 }
 
 // Called through a pointer that is null, as a logger looked up and not found would be: the

@@ -10,6 +10,7 @@
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/SyncObjs.h"
+#include "platform/rtl/Modules.h"
 #include "src/package/LogReg.h"
 #include "tests/watchers/WatcherTestSupport.h"
 
@@ -27,32 +28,28 @@ const std::vector<String> kComponents = {L"TKwExceptionLog",   L"TKwAppLog",    
 
 class Package : public ::testing::TestWithParam<const wchar_t*> {
  protected:
-  void TearDown() override {
-    if (FModule) FreeLibrary(FModule);
+  bool Load() {
+    FModule = vcl::TModule(GetParam());
+    EXPECT_TRUE(FModule.Loaded()) << "error " << GetLastError();
+    return FModule.Loaded();
   }
-  HMODULE Load() {
-    FModule = LoadLibraryW(GetParam());
-    EXPECT_NE(FModule, nullptr) << "error " << GetLastError();
-    return FModule;
-  }
-  void Unload() {
-    ASSERT_TRUE(FreeLibrary(FModule));
-    FModule = nullptr;
-  }
+  void Unload() { FModule = vcl::TModule(); }
   vcl::TCriticalSection* LogFileLock() const {
-    auto* lock = reinterpret_cast<vcl::TCriticalSection* const*>(
-        reinterpret_cast<void*>(GetProcAddress(FModule, "_ZN5kwlog11LogFileLockE")));
+    // A data symbol, not a function: its address is that of the package's lock pointer.
+    auto* lock = reinterpret_cast<vcl::TCriticalSection* const*>(reinterpret_cast<void*>(
+        GetProcAddress(static_cast<HMODULE>(FModule.Handle()), "_ZN5kwlog11LogFileLockE")));
     return lock ? *lock : nullptr;
   }
   // Bytes of a resource of the package, empty when it has none.
   std::string Resource(const wchar_t* name, const wchar_t* type) const {
-    HRSRC info = FindResourceW(FModule, name, type);
+    const auto module = static_cast<HMODULE>(FModule.Handle());
+    HRSRC info = FindResourceW(module, name, type);
     if (!info) return {};
-    const char* data = static_cast<const char*>(LockResource(LoadResource(FModule, info)));
-    return std::string(data, SizeofResource(FModule, info));
+    const char* data = static_cast<const char*>(LockResource(LoadResource(module, info)));
+    return std::string(data, SizeofResource(module, info));
   }
 
-  HMODULE FModule = nullptr;
+  vcl::TModule FModule;
 };
 
 BOOL CALLBACK AddIfOfThisProcess(HWND window, LPARAM found) {
@@ -75,7 +72,7 @@ TEST_P(Package, LoadAndUnloadMakeAndDeleteTheLogLockOnceAndNothingElse) {
   const std::vector<HWND> windows = WindowsOfThisProcess();
   // No SCOPED_TRACE here: its first use starts a thread of the test framework.
   for (int round = 1; round <= 2; ++round) {
-    ASSERT_NE(Load(), nullptr) << "round " << round;
+    ASSERT_TRUE(Load()) << "round " << round;
     vcl::TCriticalSection* lock = LogFileLock();
     ASSERT_NE(lock, nullptr);
     EXPECT_TRUE(lock->TryEnter());
@@ -95,9 +92,8 @@ TEST_P(Package, LoadAndUnloadMakeAndDeleteTheLogLockOnceAndNothingElse) {
 }
 
 TEST_P(Package, RegisterPutsTheSevenComponentsOnItsPageInOrder) {
-  ASSERT_NE(Load(), nullptr);
-  auto* registerProc = reinterpret_cast<void (*)()>(
-      reinterpret_cast<void*>(GetProcAddress(FModule, RegisterProcName)));
+  ASSERT_TRUE(Load());
+  auto* registerProc = FModule.Proc<void()>(RegisterProcName);
   ASSERT_NE(registerProc, nullptr);
   registerProc();
   EXPECT_EQ(vcl::GetPalettePages(), std::vector<String>{L"DeDideze"});
@@ -110,7 +106,7 @@ TEST_P(Package, RegisterPutsTheSevenComponentsOnItsPageInOrder) {
 }
 
 TEST_P(Package, CarriesPalettePicturesMarkerDialogFormAndDescription) {
-  ASSERT_NE(Load(), nullptr);
+  ASSERT_TRUE(Load());
   struct TPicture {
     String Name;
     int Size, Depth;

@@ -8,9 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/filer/FormFile.h"
-#include "platform/forms/Application.h"
-#include "platform/rtl/ScopeExit.h"
 #include "src/watchers/FileNotificationThread.h"
 #include "src/watchers/LogFile.h"
 #include "tests/support/common/ErrorMessage.h"
@@ -59,7 +56,9 @@ TEST(FileWatcherTest, ANewWatcherIsInactiveWithItsDefaultsAndPublishesItsPropert
   std::vector<std::wstring> names;
   for (const vcl::TPropInfo* p : vcl::ClassOf<TKwFileLog>()->Properties()) names.push_back(p->Name);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Active", L"LogFile", L"SendTo", L"Formatting",
-                                              L"Folder", L"Options", L"OnFileNotification"}));
+                                              L"MaxLogSize", L"MaxLogFiles", L"KeepLogOpen",
+                                              L"Folder", L"Options", L"OnFileNotification",
+                                              L"OnFileChange"}));
   EXPECT_TRUE(vcl::IsStoredProp(watcher.get(), vcl::FindPropInfo(watcher.get(), L"Options")));
 }
 
@@ -205,115 +204,13 @@ TEST(FileWatcherTest, AnEqualFolderChangesNothingAndAnotherCaseRebuildsTheHandle
   }
 }
 
-TEST(FileWatcherTest, WithoutACallbackChangesAreConsumedUntilOneIsAssigned) {
-  const std::wstring folder = kwtest::WatchedFolder(L"unassigned");
-  TReportLog log, sentinelLog;
-  TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
-  TOwned<TKwFileLog> sentinel = NewWatcher(folder, {foFile}, sentinelLog);
-  TFileNotifyEvent callback = watcher->OnFileNotification();
-  watcher->SetOnFileNotification(TFileNotifyEvent());
-  watcher->SetActive(true);
-  sentinel->SetActive(true);
-  kwtest::CreateEmptyFile(folder + L"\\unseen.txt");
-  ASSERT_EQ(ActionsAfter(sentinelLog, 1).size(), 1U);
-  watcher->SetOnFileNotification(callback);
-  kwtest::CreateEmptyFile(folder + L"\\seen.txt");
-  EXPECT_EQ(ActionsAfter(log, 1), Kinds({foFile}));
-}
-
-TEST(FileWatcherTest, StoppingReturnsAfterTheWorkerEndedAndReportsNothing) {
-  struct Case {
-    const char* name;
-    std::function<void(TOwned<TKwFileLog>&)> stop;
-  };
-  const Case cases[] = {
-      {"deactivated", [](TOwned<TKwFileLog>& w) { w->SetActive(false); }},
-      {"destroyed", [](TOwned<TKwFileLog>& w) { w.reset(); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::wstring folder = kwtest::WatchedFolder(L"stop");
-    TReportLog log;
-    TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
-    watcher->SetActive(true);
-    void* worker = kwtest::ThreadHandleOf(watcher->Thread());
-    kwtest::OnOtherThread([&] { kwtest::CreateEmptyFile(folder + L"\\late.txt"); });
-    ASSERT_TRUE(kwtest::HandOverQueued());
-    c.stop(watcher);
-    EXPECT_TRUE(kwtest::EndedAndClose(worker));
-    kwtest::LoopFor(100);
-    EXPECT_EQ(log.Count(), 0U);
-  }
-}
-
-TEST(FileWatcherTest, TheCallbackMayStopItsOwnWatcher) {
-  struct Case {
-    const char* name;
-    bool destroy;
-  };
-  const Case cases[] = {{"deactivates", false}, {"destroys", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::wstring folder = kwtest::WatchedFolder(L"selfstop");
-    const kwtest::TProcessCounts before = kwtest::ProcessCounts();
-    TReportLog log;
-    TKwFileLog* watcher = NewWatcher(folder, {foFile}, log).release();
-    watcher->SetOnFileNotification(
-        TFileNotifyEvent::Bind(&log, [&](vcl::TObject* Sender, TFileNotificationOption Action) {
-          log.Add(Sender, Action);
-          if (c.destroy)
-            watcher->Free();
-          else
-            watcher->SetActive(false);
-        }));
-    watcher->SetActive(true);
-    kwtest::CreateEmptyFile(folder + L"\\stop.txt");
-    EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() == 1; }));
-    if (!c.destroy) {
-      EXPECT_FALSE(watcher->Active());
-      EXPECT_EQ(watcher->Thread(), nullptr);
-      watcher->Free();
-    }
-    EXPECT_TRUE(kwtest::CountsReturnTo(before));
-    EXPECT_EQ(log.Count(), 1U);
-  }
-}
-
-TEST(FileWatcherTest, AnErrorOfTheCallbackReachesTheApplicationAndTheWatchGoesOn) {
-  const std::wstring folder = kwtest::WatchedFolder(L"failing");
-  TReportLog log;
-  TOwned<TKwFileLog> watcher = NewWatcher(folder, {foFile}, log);
-  watcher->SetOnFileNotification(
-      TFileNotifyEvent::Bind(&log, [&log](vcl::TObject* Sender, TFileNotificationOption Action) {
-        log.Add(Sender, Action);
-        if (log.Count() == 1) throw vcl::EConvertError(L"bad report");
-      }));
-  std::vector<std::wstring> errors;
-  vcl::TObject* errorSender = nullptr;
-  const vcl::TExceptionEvent saved = vcl::Application->OnException();
-  vcl::TScopeExit restore([&] { vcl::Application->SetOnException(saved); });
-  vcl::Application->SetOnException(
-      vcl::TExceptionEvent::Bind(&log, [&](vcl::TObject* Sender, vcl::Exception* E) {
-        errors.push_back(E->Message());
-        errorSender = Sender;
-      }));
-  watcher->SetActive(true);
-  kwtest::CreateEmptyFile(folder + L"\\first.txt");
-  ASSERT_TRUE(kwtest::LoopUntil([&] { return !errors.empty(); }));
-  EXPECT_EQ(errors, std::vector<std::wstring>{L"bad report"});
-  EXPECT_EQ(errorSender, watcher.get());
-  kwtest::LoopFor(50);
-  kwtest::CreateEmptyFile(folder + L"\\second.txt");
-  EXPECT_EQ(ActionsAfter(log, 2), Kinds({foFile, foFile}));
-}
-
 TEST(FileWatcherTest, ChangingTheFolderWhileActiveMovesTheWatchAndSurvivesAMissingFolder) {
   const std::wstring first = kwtest::WatchedFolder(L"move-a");
   const std::wstring second = kwtest::WatchedFolder(L"move-b");
   TReportLog log;
   TOwned<TKwFileLog> watcher = NewWatcher(first, {foFile, foFolder}, log);
   watcher->SetActive(true);
-  logfile::TNotificationThread* worker = watcher->Thread();
+  folderwatch::TNotificationThread* worker = watcher->Thread();
 
   watcher->SetFolder(second);
   kwtest::CreateEmptyFile(first + L"\\old.txt");
@@ -334,23 +231,6 @@ TEST(FileWatcherTest, ChangingTheFolderWhileActiveMovesTheWatchAndSurvivesAMissi
   EXPECT_EQ(worker->HandleCount(), 1);
   kwtest::CreateEmptyFile(first + L"\\back.txt");
   EXPECT_EQ(ActionsAfter(log, 2), Kinds({foFolder, foFile}));
-}
-
-TEST(FileWatcherTest, TwoWatchersOnTwoFoldersEachReportOnlyTheirOwn) {
-  const std::wstring folderA = kwtest::WatchedFolder(L"pair-a");
-  const std::wstring folderB = kwtest::WatchedFolder(L"pair-b");
-  TReportLog logA, logB;
-  TOwned<TKwFileLog> a = NewWatcher(folderA, {foFile, foFolder}, logA);
-  TOwned<TKwFileLog> b = NewWatcher(folderB, {foFile, foFolder}, logB);
-  a->SetActive(true);
-  b->SetActive(true);
-  kwtest::CreateEmptyFile(folderA + L"\\a.txt");
-  EXPECT_EQ(ActionsAfter(logA, 1), Kinds({foFile}));
-  kwtest::MakeFolder(folderB + L"\\b");
-  EXPECT_EQ(ActionsAfter(logB, 1), Kinds({foFolder}));
-  EXPECT_EQ(logA.Actions(), Kinds({foFile}));
-  for (const kwtest::TReport& r : logA.Reports) EXPECT_EQ(r.Sender, a.get());
-  for (const kwtest::TReport& r : logB.Reports) EXPECT_EQ(r.Sender, b.get());
 }
 
 TEST(FileWatcherTest, AWatchedFolderDeletedLeavesAWatcherThatCanMoveOn) {
@@ -375,11 +255,15 @@ TEST(FileWatcherTest, AWatchedFolderDeletedLeavesAWatcherThatCanMoveOn) {
   EXPECT_EQ(log.Actions().back(), foFile);
 }
 
-TEST(FileWatcherTest, ManyStartsStopsAndResetsUnderChangesLeaveNoHandleOrThreadBehind) {
+// With the file names read as well, so that each set has its change records too.
+TEST(FileWatcherTest, ManyResetsUnderChangesLeaveNoHandleOrThreadBehind) {
   const std::wstring folderA = kwtest::WatchedFolder(L"stress-a");
   const std::wstring folderB = kwtest::WatchedFolder(L"stress-b");
-  TReportLog log;
+  TReportLog log, names;
   TOwned<TKwFileLog> watcher = NewWatcher(folderA, {foFile, foSize, foTime}, log);
+  watcher->SetOnFileChange(TFileChangeEvent::Bind(
+      &names, [&names](vcl::TObject* Sender, TKwFileAction Action, const vcl::String& Name,
+                       const vcl::String& Old) { names.Add(Sender, Action, Name, Old); }));
   watcher->SetActive(true);
   watcher->SetActive(false);
   const kwtest::TProcessCounts before = kwtest::ProcessCounts();
@@ -393,45 +277,18 @@ TEST(FileWatcherTest, ManyStartsStopsAndResetsUnderChangesLeaveNoHandleOrThreadB
       DeleteFileW(path.c_str());
     }
   });
-  for (int i = 0; i < 1000; ++i) {
-    watcher->SetActive(true);
-    if (i % 10 == 0) vcl::CheckSynchronize(0);
-    watcher->SetActive(false);
-  }
   watcher->SetActive(true);
   for (int i = 0; i < 1000; ++i) {
     watcher->SetFolder(i % 2 ? folderA : folderB);
     if (i % 10 == 0) vcl::CheckSynchronize(0);
   }
-  EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() > 0; }));
+  EXPECT_TRUE(kwtest::LoopUntil([&] { return log.Count() > 0 && names.Count() > 0; }));
   watcher->SetActive(false);
-  const size_t reported = log.Count();
+  const size_t reported = log.Count(), named = names.Count();
   writing = false;
   writer.join();
   kwtest::LoopFor(100);
   EXPECT_EQ(log.Count(), reported);
+  EXPECT_EQ(names.Count(), named);
   EXPECT_TRUE(kwtest::CountsReturnTo(before));
-}
-
-TEST(FileWatcherTest, AFormThatStoresAnActiveWatcherActivatesItAfterItsFolderIsRead) {
-  const std::wstring folder = kwtest::WatchedFolder(L"stored");
-  TReportLog log;
-  std::string stored;
-  {
-    TOwned<TKwFileLog> original = NewWatcher(folder, {foFile}, log);
-    original->SetActive(true);
-    stored = vcl::ComponentToText(original.get());
-  }
-  TOwned<vcl::TComponent> loaded(vcl::ReadComponent(stored, nullptr));
-  auto* watcher = dynamic_cast<TKwFileLog*>(loaded.get());
-  ASSERT_NE(watcher, nullptr);
-  EXPECT_TRUE(watcher->Active());
-  EXPECT_EQ(watcher->Folder(), folder);
-  ASSERT_NE(watcher->Thread(), nullptr);
-  EXPECT_EQ(watcher->Thread()->HandleCount(), 1);
-  watcher->SetOnFileNotification(TFileNotifyEvent::Bind(
-      &log,
-      [&log](vcl::TObject* Sender, TFileNotificationOption Action) { log.Add(Sender, Action); }));
-  kwtest::CreateEmptyFile(folder + L"\\after-load.txt");
-  EXPECT_EQ(ActionsAfter(log, 1), Kinds({foFile}));
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/classes/Registry.h"
 #include "platform/forms/Application.h"
 #include "tests/support/common/TestPaths.h"
 #include "tests/support/driver/Driver.h"
@@ -68,8 +69,10 @@ unsigned long HandlesInSystemTable() {
 
 }  // namespace
 
-void TReportLog::Add(kwlog::vcl::TObject* Sender, int Action) {
-  Reports.push_back({Sender, Action, GetCurrentThreadId()});
+void TReportLog::Add(kwlog::vcl::TObject* Sender, int Action, std::wstring FileName,
+                     std::wstring OldFileName) {
+  Reports.push_back(
+      {Sender, Action, GetCurrentThreadId(), std::move(FileName), std::move(OldFileName)});
 }
 
 std::vector<int> TReportLog::Actions() const {
@@ -88,29 +91,27 @@ bool HandOverQueued() {
   return WaitForSingleObject(kwlog::vcl::SyncEventHandle(), LimitMs) == WAIT_OBJECT_0;
 }
 
-void* ThreadHandleOf(kwlog::vcl::TThread* Thread) {
+kwlog::vcl::THandle ThreadHandleOf(kwlog::vcl::TThread* Thread) {
   HANDLE copy = nullptr;
   DuplicateHandle(GetCurrentProcess(), Thread->Handle(), GetCurrentProcess(), &copy, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
-  return copy;
+  return kwlog::vcl::THandle(copy);
 }
 
-bool EndedAndClose(void* Handle) {
-  const bool ended = WaitForSingleObject(Handle, 0) == WAIT_OBJECT_0;
-  CloseHandle(Handle);
-  return ended;
+bool Ended(const kwlog::vcl::THandle& Thread) {
+  return WaitForSingleObject(Thread.Get(), 0) == WAIT_OBJECT_0;
 }
 
 TProcessCounts ProcessCounts() {
   TProcessCounts counts;
   GetProcessHandleCount(GetCurrentProcess(), &counts.Handles);
   if (counts.Handles == 0) counts.Handles = HandlesInSystemTable();
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  const kwlog::vcl::THandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   THREADENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+       more = Thread32Next(snapshot.Get(), &entry))
     if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++counts.Threads;
-  CloseHandle(snapshot);
   return counts;
 }
 
@@ -130,9 +131,9 @@ std::wstring WatchedFolder(const std::wstring& tag) {
 }
 
 void CreateEmptyFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot create the file";
-  CloseHandle(h);
+  const kwlog::vcl::THandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_TRUE(file) << "cannot create the file";
 }
 
 void MakeFolder(const std::wstring& path) {
@@ -155,6 +156,37 @@ void RemoveTree(const std::wstring& path) {
     FindClose(find);
   }
   ASSERT_TRUE(RemoveDirectoryW(path.c_str())) << "cannot remove the folder: " << GetLastError();
+}
+
+void SetRegistryValue(const std::wstring& Key, const std::wstring& Name,
+                      const std::wstring& Value) {
+  kwlog::vcl::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + Key, true));
+  reg.WriteString(Name, Value);
+}
+
+void AddRegistryKey(const std::wstring& Key) {
+  kwlog::vcl::TRegistry reg;
+  ASSERT_TRUE(reg.CreateKey(L"\\" + Key));
+}
+
+void RemoveRegistryKey(const std::wstring& Key) {
+  kwlog::vcl::TRegistry reg;
+  ASSERT_TRUE(reg.DeleteKey(L"\\" + Key));
+}
+
+TScratchKeys::~TScratchKeys() {
+  kwlog::vcl::TRegistry reg;
+  for (const std::wstring& key : FKeys) reg.DeleteKey(L"\\" + key);
+}
+
+std::wstring TScratchKeys::New() {
+  static int counter = 0;
+  std::wstring key = L"Software\\KwLogTests\\watchers-" + std::to_wstring(GetCurrentProcessId()) +
+                     L"-" + std::to_wstring(++counter);
+  AddRegistryKey(key);
+  FKeys.push_back(key);
+  return key;
 }
 
 }  // namespace kwtest

@@ -1,10 +1,17 @@
 // kwmapresolve MAPFILE ADDRESS... [--base HEX]: resolves code addresses with the map file
-// reader and prints, for each, the unit, procedure, line number and map offset it found.
+// reader and prints, for each, the unit, procedure, line number and map offset it found; the
+// base defaults to the code section's address that the map records for its module at its
+// preferred load address, else 401000.
 // kwmapresolve MAPFILE --report LOGFILE: resolves every frame of the call stacks in an
 // exception log that was written without the map file at hand, for the frames of the module
 // the map file belongs to (same name but for the extension).
+// kwmapresolve --maps DIR --report LOGFILE: the same for every module that DIR (or a folder
+// below it) has a map of, chosen by the module's name and, where the report lists the
+// loaded modules, by the build the map records.
 // Exit codes: 0 resolved, 1 the map file or log could not be read or the map file is no
 // detailed map (also when memory runs out), 2 bad arguments; -h and --help print the usage.
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -13,12 +20,12 @@
 #include <vector>
 
 #include "platform/classes/Streams.h"
-#include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "src/exceptions/KwMapFile.h"
-#include "src/exceptions/ReportSections.h"
 #include "tools/common/ToolCommandLine.h"
+#include "tools/kwmapresolve/ReportResolve.h"
 
 namespace {
 
@@ -45,14 +52,27 @@ std::optional<std::uint64_t> ParseHex(std::wstring_view digits) {
 
 struct TArguments {
   String MapFile;
+  std::optional<String> MapsFolder;
   std::vector<std::uint64_t> Addresses;
-  std::uint64_t Base = kwlog::TKwMapFile::DefaultMapFileBase;
+  std::optional<std::uint64_t> Base;
   std::optional<String> Report;
 };
+
+TArguments ParseMapsArguments(kwtool::TArgumentList& args) {
+  TArguments parsed;
+  const String& option = args.Take();
+  parsed.MapsFolder = args.Value(option, L"a folder of map files");
+  if (args.AtEnd() || args.Take() != L"--report")
+    kwtool::UsageError(L"--maps DIR needs --report LOGFILE");
+  parsed.Report = args.Value(L"--report", L"a log file");
+  if (!args.AtEnd()) kwtool::UsageError(L"--maps DIR --report LOGFILE takes nothing else");
+  return parsed;
+}
 
 TArguments ParseArguments(const std::vector<String>& Args) {
   TArguments parsed;
   kwtool::TArgumentList args(Args);
+  if (!Args.empty() && Args[0] == L"--maps") return ParseMapsArguments(args);
   if (args.Left() < 2) kwtool::UsageError(L"expected a map file and an address or --report");
   parsed.MapFile = args.Take();
   if (args.Left() >= 1 && Args[1] == L"--report") {
@@ -109,62 +129,16 @@ String ResolveAddresses(kwlog::TKwMapFile& map, const TArguments& args) {
   // Only the difference of address and base counts (its low 32 bits).
   std::vector<std::uintptr_t> addresses;
   for (std::uint64_t a : args.Addresses) addresses.push_back(static_cast<std::uintptr_t>(a));
-  map.SetMapFileBase(static_cast<std::uintptr_t>(args.Base));
+  // A map that records its code section's address resolves addresses of a module the loader
+  // did not move without a base.
+  const kwlog::TKwMapRecord record = map.Recorded();
+  const std::uint64_t base =
+      args.Base.value_or(record.CodeBase.value_or(kwlog::TKwMapFile::DefaultMapFileBase));
+  map.SetMapFileBase(static_cast<std::uintptr_t>(base));
   std::vector<kwlog::TKwMapLocation> found = map.ResolveAddresses(addresses);
   String out;
   for (size_t i = 0; i < found.size(); ++i) out += (i ? L"\n" : L"") + AddressText(found[i]);
   return out;
-}
-
-// A frame line of a report: "Frame <n>: <address> <module>+<offset>...", in a text log on a
-// line of its own (with the section's trailing blank), in an XML log the first one right
-// after the opening tag and the last one right before the closing tag.
-struct TFrameLine {
-  int Index = 0;
-  kwlog::TKwStackFrame Frame;
-};
-
-std::optional<TFrameLine> ParseFrameLine(std::wstring_view line) {
-  while (!line.empty() && line.front() <= L' ') line.remove_prefix(1);
-  while (!line.empty() && line.back() <= L' ') line.remove_suffix(1);
-  if (line.starts_with(L"<STACK>")) line.remove_prefix(7);
-  if (line.ends_with(L"</STACK>")) line.remove_suffix(8);
-  if (!line.starts_with(L"Frame ")) return std::nullopt;
-  line.remove_prefix(6);
-  size_t colon = line.find(L": ");
-  std::uint64_t index = 0;
-  if (colon == line.npos || colon == 0 || colon > 2) return std::nullopt;
-  for (wchar_t c : line.substr(0, colon)) {
-    if (c < L'0' || c > L'9') return std::nullopt;
-    index = index * 10 + static_cast<std::uint64_t>(c - L'0');
-  }
-  line.remove_prefix(colon + 2);
-  size_t blank = line.find(L' ');
-  std::uint64_t address = 0;
-  if (!kwlog::ReadHexNumber(line.substr(0, blank), address)) return std::nullopt;
-  TFrameLine frame{static_cast<int>(index)};
-  frame.Frame.Address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
-  if (blank == line.npos) return frame;
-  std::wstring_view rest = line.substr(blank + 1);
-  // The module ends at the first "+" with eight hexadecimal digits and then a blank or the end.
-  for (size_t plus = rest.find(L'+'); plus != rest.npos; plus = rest.find(L'+', plus + 1)) {
-    std::uint64_t offset = 0;
-    std::wstring_view digits = rest.substr(plus + 1, 8);
-    bool ends = plus + 9 == rest.size() || (plus + 9 < rest.size() && rest[plus + 9] == L' ');
-    if (digits.size() == 8 && ends && kwlog::ReadHexNumber(digits, offset)) {
-      frame.Frame.Module = String(rest.substr(0, plus));
-      frame.Frame.Offset = static_cast<std::uint32_t>(offset);
-      return frame;
-    }
-  }
-  return std::nullopt;
-}
-
-std::vector<TFrameLine> FramesOfLog(const String& text) {
-  std::vector<TFrameLine> frames;
-  for (std::wstring_view line : kwlog::vcl::SplitTextLines(text))
-    if (auto frame = ParseFrameLine(line)) frames.push_back(std::move(*frame));
-  return frames;
 }
 
 String ReadUtf8File(const String& file) {
@@ -174,54 +148,48 @@ String ReadUtf8File(const String& file) {
   return kwlog::vcl::FromUtf8(bytes);
 }
 
-bool SameModule(const String& module, const String& mapFile) {
-  return kwlog::vcl::SameText(kwlog::vcl::ChangeFileExt(module, L""),
-                              kwlog::vcl::ChangeFileExt(kwlog::vcl::ExtractFileName(mapFile), L""));
-}
-
-String ResolveReport(kwlog::TKwMapFile& map, const String& mapFile, const String& logFile) {
-  const std::vector<TFrameLine> frames =
-      Reading(L"log file", logFile, [&] { return FramesOfLog(ReadUtf8File(logFile)); });
-  if (frames.empty()) throw EInput{L"no call stack in log file " + Shown(logFile)};
-  // Map offsets stand for themselves: base 0, every frame of the map's module in one walk.
-  map.SetMapFileBase(0);
-  std::vector<std::uintptr_t> offsets;
-  for (const TFrameLine& f : frames)
-    if (SameModule(f.Frame.Module, mapFile)) offsets.push_back(f.Frame.Offset);
-  std::vector<kwlog::TKwMapLocation> found = map.ResolveAddresses(offsets);
-  String out;
-  size_t next = 0;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    kwlog::TKwStackFrame frame = frames[i].Frame;
-    if (SameModule(frame.Module, mapFile)) {
-      frame.UnitName = found[next].UnitName;
-      frame.MethodName = found[next].MethodName;
-      frame.LineNumber = found[next].LineNumber;
-      ++next;
-    }
-    if (i > 0 && frames[i].Index == 0) out += L"\n";
-    out += kwlog::StackFrameText(frames[i].Index, frame) + L"\n";
-  }
+// The log's stacks resolved with the maps Maps chooses; what it passed over goes to Err.
+String ResolveReport(kwmapresolve::TMapChooser& Maps, const String& LogFile, std::string& Err) {
+  const std::vector<kwmapresolve::TLogStack> stacks = Reading(
+      L"log file", LogFile, [&] { return kwmapresolve::StacksOfLog(ReadUtf8File(LogFile)); });
+  if (stacks.empty()) throw EInput{L"no call stack in log file " + Shown(LogFile)};
+  String warnings;
+  String out = kwmapresolve::ResolveStacks(stacks, Maps, warnings);
+  for (std::wstring_view line : kwlog::vcl::SplitTextLines(warnings))
+    if (!line.empty()) Err += kwlog::vcl::ToUtf8(L"kwmapresolve: " + String(line) + L"\n");
   return out;
 }
 
+bool FolderExists(const String& Folder) {
+  const DWORD attributes = GetFileAttributesW(Folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Everything is resolved before anything is printed, so that a failure prints nothing.
-String Resolve(const TArguments& args) {
-  if (!kwlog::vcl::FileExists(args.MapFile))
+String Resolve(const TArguments& args, std::string& Err) {
+  if (args.MapsFolder && !FolderExists(*args.MapsFolder))
+    throw EInput{L"folder not found: " + Shown(*args.MapsFolder)};
+  if (!args.MapsFolder && !kwlog::vcl::FileExists(args.MapFile))
     throw EInput{L"map file not found: " + Shown(args.MapFile)};
   if (args.Report && !kwlog::vcl::FileExists(*args.Report))
     throw EInput{L"log file not found: " + Shown(*args.Report)};
-  kwlog::TKwMapFile map;
-  map.SetMapFileName(args.MapFile);
-  if (!Reading(L"map file", args.MapFile, [&] { return map.IsDetailedMap(); }))
+  if (args.MapsFolder) {
+    kwmapresolve::TMapChooser maps = kwmapresolve::TMapChooser::Folder(*args.MapsFolder);
+    return ResolveReport(maps, *args.Report, Err);
+  }
+  auto map = std::make_unique<kwlog::TKwMapFile>();
+  map->SetMapFileName(args.MapFile);
+  if (!Reading(L"map file", args.MapFile, [&] { return map->IsDetailedMap(); }))
     throw EInput{L"not a detailed map file (no segment or publics table): " + Shown(args.MapFile)};
-  return args.Report ? ResolveReport(map, args.MapFile, *args.Report) : ResolveAddresses(map, args);
+  if (!args.Report) return ResolveAddresses(*map, args);
+  kwmapresolve::TMapChooser maps = kwmapresolve::TMapChooser::OneMap(std::move(map));
+  return ResolveReport(maps, *args.Report, Err);
 }
 
 int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
   const TArguments args = ParseArguments(Args);
   try {
-    Out += kwlog::vcl::ToUtf8(Resolve(args));
+    Out += kwlog::vcl::ToUtf8(Resolve(args, Err));
     return kExitAnalysed;
   } catch (const EInput& e) {
     Err += kwlog::vcl::ToUtf8(L"kwmapresolve: " + e.Problem + L"\n");
@@ -235,9 +203,14 @@ const kwtool::TTool kMapResolveTool = {
     L"kwmapresolve",
     L"usage: kwmapresolve MAPFILE ADDRESS... [--base HEX]\n"
     L"       kwmapresolve MAPFILE --report LOGFILE\n"
+    L"       kwmapresolve --maps DIR --report LOGFILE\n"
     L"  prints unit, procedure, line number and map offset of each code address (ADDRESS\n"
-    L"  minus HEX, default 401000), or resolves the frames of the call stacks in LOGFILE;\n"
-    L"  ADDRESS and HEX are hexadecimal, with or without 0x\n",
+    L"  minus HEX; by default the address of the code section that the map records for its\n"
+    L"  module at its preferred load address, else 401000), or resolves the frames of the\n"
+    L"  call stacks in LOGFILE: those of MAPFILE's module, or of every module whose map is\n"
+    L"  in DIR or a folder below it (chosen by module name and, where LOGFILE lists the\n"
+    L"  modules, by the build the map records); ADDRESS and HEX are hexadecimal, with or\n"
+    L"  without 0x\n",
     Run};
 
 }  // namespace

@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
+#include "platform/forms/BmpFile.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace kwpackage {
 
@@ -117,17 +118,7 @@ TDibInfo ReadDibInfo(std::string_view Dib) {
 }
 
 std::string DibToBmpFile(std::string_view Dib) {
-  const TDibInfo info = ReadDibInfo(Dib);
-  const std::uint64_t size = sizeof(BITMAPFILEHEADER) + Dib.size();
-  if (size > std::numeric_limits<std::uint32_t>::max())
-    throw EPackageFormat("bitmap of " + std::to_string(Dib.size()) + " bytes is too large");
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;  // "BM"
-  file.bfSize = static_cast<DWORD>(size);
-  file.bfOffBits = static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + info.PixelsOffset);
-  std::string bmp(reinterpret_cast<const char*>(&file), sizeof(file));
-  bmp.append(Dib);
-  return bmp;
+  return kwlog::vcl::BmpFileBytes(Dib, ReadDibInfo(Dib).PixelsOffset);
 }
 
 std::wstring DecodeDescription(std::string_view Raw) {

@@ -1,6 +1,6 @@
 // What kwpackage reads out of a package's resources, apart from loading it: the palette
-// pictures' headers, their BMP files and the package's description. Standard C++ only, so
-// that the tool shares no platform code with the package it loads.
+// pictures' headers, their BMP files and the package's description. Functions of the
+// resource bytes alone, tested over hand-made bytes.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,9 @@ struct TDibInfo {
 /// or the bytes are too few for its colour table and pixels.
 TDibInfo ReadDibInfo(std::string_view Dib);
 
-/// The complete BMP file of Dib: a BITMAPFILEHEADER pointing past the colour table, then
-/// Dib's bytes unchanged. Raises EPackageFormat as ReadDibInfo does.
+/// The complete BMP file of Dib, as the platform writes BMP files: a BITMAPFILEHEADER
+/// pointing past the colour table, then Dib's bytes unchanged. Raises EPackageFormat as
+/// ReadDibInfo does, and the platform's EInvalidGraphicOperation for a file over 4 GiB.
 std::string DibToBmpFile(std::string_view Dib);
 
 /// The package description: UTF-16LE text up to its terminating zero. Raises

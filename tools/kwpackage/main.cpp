@@ -12,6 +12,7 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Modules.h"
 #include "platform/rtl/Strings.h"
 #include "src/package/LogReg.h"
 #include "tools/common/ToolCommandLine.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using kwlog::vcl::String;
+using kwlog::vcl::TModule;
 using kwlog::vcl::ToUtf8;
 
 constexpr int kExitListed = 0;
@@ -61,23 +63,25 @@ TArguments ParseArguments(const std::vector<String>& Args) {
 }
 
 // The resource's bytes, or nothing when the module has no such resource.
-std::optional<std::string_view> ResourceBytes(HMODULE Module, const wchar_t* Name,
+std::optional<std::string_view> ResourceBytes(const TModule& Package, const wchar_t* Name,
                                               const wchar_t* Type) {
-  HRSRC found = FindResourceW(Module, Name, Type);
-  HGLOBAL loaded = found ? LoadResource(Module, found) : nullptr;
+  const auto module = static_cast<HMODULE>(Package.Handle());
+  HRSRC found = FindResourceW(module, Name, Type);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (!bytes) return std::nullopt;
-  return std::string_view(static_cast<const char*>(bytes), SizeofResource(Module, found));
+  return std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found));
 }
 
 // Loads the package by its full path, so that the file named is the one loaded and its own
-// folder is searched for what it needs. It stays loaded: the palette refers to its classes.
-HMODULE LoadPackage(const String& Path) {
+// folder is searched for what it needs. The caller keeps it loaded while it uses the palette,
+// which refers to its classes.
+TModule LoadPackage(const String& Path) {
   wchar_t full[MAX_PATH * 4];
   const DWORD length = GetFullPathNameW(Path.c_str(), ARRAYSIZE(full), full, nullptr);
   const String fullPath = length > 0 && length < ARRAYSIZE(full) ? String(full, length) : Path;
-  HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!module) {
+  TModule module(fullPath, TModule::TLoad::CodeBesideIt);
+  if (!module.Loaded()) {
     // Some of the system's texts leave the file to the caller ("Bad EXE format for %1").
     String reason = kwlog::vcl::SysErrorMessage(GetLastError());
     if (auto at = reason.find(L"%1"); at != String::npos) reason.replace(at, 2, Path);
@@ -87,9 +91,8 @@ HMODULE LoadPackage(const String& Path) {
 }
 
 // Checks that the module is a package before calling into it, then registers it.
-String RegisterPackage(HMODULE Package, const String& Path) {
-  auto registerProc =
-      reinterpret_cast<void (*)()>(GetProcAddress(Package, kwlog::RegisterProcName));
+String RegisterPackage(const TModule& Package, const String& Path) {
+  auto* registerProc = Package.Proc<void()>(kwlog::RegisterProcName);
   if (!registerProc)
     throw TFailure{kExitNotPackage, Path + L" is not a package: it exports no Register"};
   auto description = ResourceBytes(Package, L"DESCRIPTION", RT_RCDATA);
@@ -113,11 +116,11 @@ const kwlog::vcl::TClassInfo* FindPaletteClass(const String& Name) {
   return nullptr;
 }
 
-std::optional<std::string_view> PictureOf(HMODULE Package, const String& ClassName) {
+std::optional<std::string_view> PictureOf(const TModule& Package, const String& ClassName) {
   return ResourceBytes(Package, kwpackage::PictureResourceName(ClassName).c_str(), RT_BITMAP);
 }
 
-std::string PictureLine(HMODULE Package, const String& ClassName) {
+std::string PictureLine(const TModule& Package, const String& ClassName) {
   auto picture = PictureOf(Package, ClassName);
   if (!picture) return "no palette picture";
   try {
@@ -129,7 +132,7 @@ std::string PictureLine(HMODULE Package, const String& ClassName) {
   }
 }
 
-std::string Listing(HMODULE Package, const String& Description) {
+std::string Listing(const TModule& Package, const String& Description) {
   std::string out = "Description: " + ToUtf8(Description) + "\n";
   for (const String& page : kwlog::vcl::GetPalettePages()) {
     out += "Palette page: " + ToUtf8(page) + "\n";
@@ -139,7 +142,7 @@ std::string Listing(HMODULE Package, const String& Description) {
   return out;
 }
 
-void WritePicture(HMODULE Package, const String& ClassName, const String& File) {
+void WritePicture(const TModule& Package, const String& ClassName, const String& File) {
   const kwlog::vcl::TClassInfo* found = FindPaletteClass(ClassName);
   if (!found)
     throw TFailure{kExitNotPackage, L"class " + ClassName + L" is not on the package's palette"};
@@ -157,9 +160,11 @@ void WritePicture(HMODULE Package, const String& ClassName, const String& File) 
 }
 
 int Run(const std::vector<String>& Args, std::string& Out, std::string& Err) {
+  // Outlives the handlers below, which may read an error that the package raised.
+  TModule package;
   try {
     const TArguments args = ParseArguments(Args);
-    HMODULE package = LoadPackage(args.Package);
+    package = LoadPackage(args.Package);
     const String description = RegisterPackage(package, args.Package);
     if (args.BitmapClass) WritePicture(package, *args.BitmapClass, args.BitmapFile);
     Out = Listing(package, description);

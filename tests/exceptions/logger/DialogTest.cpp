@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "platform/classes/StringList.h"
 #include "tests/exceptions/logger/DialogTestSupport.h"
 #include "tests/exceptions/logger/LoggerTestSupport.h"
@@ -40,6 +43,48 @@ constexpr wchar_t Header[] =
     L"and gather the information about the crash, andthe state of your machine at the time of "
     L"the crash. This data can then be sent to product support or saved to a file.";
 
+// How far the header's text in the dialog's font, with a blank row under it, reaches below
+// the stored label (70 high): everything under the header moves down by as much.
+int HeaderGrowth(TfrmKwLogErrorDialog& d) {
+  return std::max(0, vcl::TextExtent(*d.lblHeader->Font(), Header, 425).Height + 1 - 70);
+}
+
+// Saves the dialog's screenshot and, beside it, where the header's text lies in it (the
+// box list that check-text-edges.py reads after this test: picture, name, left, top,
+// width, height).
+void SaveShotWithHeaderBox(TfrmKwLogErrorDialog& d, const std::string& name) {
+  ASSERT_TRUE(kwtest::SaveScreenshot(d.Handle(), vcl::FromUtf8(name + ".bmp")));
+  RECT window, label;
+  GetWindowRect(static_cast<HWND>(d.Handle()), &window);
+  GetWindowRect(static_cast<HWND>(d.lblHeader->WindowHandle()), &label);
+  std::ofstream(name + ".boxes") << name << ".bmp lblHeader " << label.left - window.left << ' '
+                                 << label.top - window.top << ' ' << label.right - label.left << ' '
+                                 << label.bottom - label.top << '\n';
+}
+
+// No two shown controls of the dialog overlap, and each lies inside its parent.
+void ExpectNothingOverlaps(TfrmKwLogErrorDialog& d) {
+  const std::vector<vcl::TControl*> row{d.pnlHeader, d.gbExceptionReason, d.btnEmail,
+                                        d.btnGoWEB,  d.btnClose,          d.cbAttachScreenshot};
+  const std::vector<vcl::TControl*> header{d.imgError, d.lblHeader, d.lblProductSite};
+  for (const auto* group : {&row, &header}) {
+    for (vcl::TControl* a : *group) {
+      if (!a->Visible()) continue;
+      vcl::TRect r = a->BoundsRect();
+      EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= a->Parent()->ClientWidth() &&
+                  r.Bottom <= a->Parent()->ClientHeight())
+          << vcl::ToUtf8(a->Name()) << " leaves its parent";
+      for (vcl::TControl* b : *group) {
+        if (a == b || !b->Visible()) continue;
+        vcl::TRect o = b->BoundsRect();
+        bool apart =
+            r.Right <= o.Left || o.Right <= r.Left || r.Bottom <= o.Top || o.Bottom <= r.Top;
+        EXPECT_TRUE(apart) << vcl::ToUtf8(a->Name()) << " overlaps " << vcl::ToUtf8(b->Name());
+      }
+    }
+  }
+}
+
 class ErrorDialog : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,6 +108,7 @@ class ErrorDialog : public ::testing::Test {
 
 TEST_F(ErrorDialog, FixedPartsOfTheDefaultDialog) {
   WithDialog(L"Something broke", [&](TfrmKwLogErrorDialog& d) {
+    const int down = HeaderGrowth(d);
     EXPECT_EQ(d.Caption(), L"Error");
     EXPECT_EQ(kwtest::Text(d.Handle()), L"Error");
     EXPECT_EQ(d.ClientWidth(), 492);
@@ -74,11 +120,11 @@ TEST_F(ErrorDialog, FixedPartsOfTheDefaultDialog) {
       vcl::TControl* control;
       Layout expected;
     } fixed[] = {
-        {d.btnClose, {408, 180, 75, 25, true, L"&Close"}},
-        {d.pnlHeader, {0, 0, 492, 100, true, L""}},
+        {d.btnClose, {408, 180 + down, 75, 25, true, L"&Close"}},
+        {d.pnlHeader, {0, 0, 492, 100 + down, true, L""}},
         {d.imgError, {10, 10, 32, 32, true, L""}},
-        {d.lblHeader, {56, 3, 425, 70, true, Header}},
-        {d.gbExceptionReason, {9, 104, 473, 73, true, L" Exception Reason "}},
+        {d.lblHeader, {56, 3, 425, 70 + down, true, Header}},
+        {d.gbExceptionReason, {9, 104 + down, 473, 73, true, L" Exception Reason "}},
         {d.lblErrorText, {7, 17, 460, 50, true, L"Something broke"}},
     };
     for (const auto& f : fixed) {
@@ -97,8 +143,31 @@ TEST_F(ErrorDialog, FixedPartsOfTheDefaultDialog) {
     const std::vector<vcl::TWinControl*> windows{d.btnClose, d.btnEmail, d.btnGoWEB,
                                                  d.cbAttachScreenshot, d.gbExceptionReason};
     for (vcl::TWinControl* c : windows) ExpectWindowMatches(c);
-    EXPECT_EQ(kwtest::ClientBounds(d.Handle()).Height, 232);
-    EXPECT_TRUE(kwtest::SaveScreenshot(d.Handle(), L"error-dialog-default.bmp"));
+    EXPECT_EQ(kwtest::ClientBounds(d.Handle()).Height, 232 + down);
+    ExpectNothingOverlaps(d);
+    SaveShotWithHeaderBox(d, "error-dialog-default");
+  });
+}
+
+TEST_F(ErrorDialog, ALargerFontAndALongAddressClipNothing) {
+  const String site = L"https://support.example.com/" + String(60, L'x') + L"/index.html";
+  log->SendTo()->SetWWW(site);
+  WithDialog(L"Something broke", [&](TfrmKwLogErrorDialog& d) {
+    EXPECT_GT(d.ClientWidth(), 492) << "the link is wider than the stored dialog";
+    EXPECT_EQ(d.btnClose->Left() + d.btnClose->Width(), d.ClientWidth() - 9);
+    const int before = d.lblHeader->Height();
+    d.Font()->SetHeight(-17);
+    d.FitToText();
+    kwtest::Pump();
+    EXPECT_GT(d.lblHeader->Height(), before);
+    for (vcl::TControl* c :
+         std::vector<vcl::TControl*>{d.btnEmail, d.btnGoWEB, d.btnClose, d.cbAttachScreenshot}) {
+      vcl::TSize text = vcl::TextExtent(*c->Font(), c->Caption());
+      EXPECT_GT(c->Width(), text.Width) << vcl::ToUtf8(c->Name());
+      EXPECT_GT(c->Height(), text.Height) << vcl::ToUtf8(c->Name());
+    }
+    ExpectNothingOverlaps(d);
+    SaveShotWithHeaderBox(d, "error-dialog-large-font");
   });
 }
 
@@ -174,11 +243,12 @@ TEST_F(ErrorDialog, ElementsFollowTheOptions) {
       EXPECT_EQ(kwtest::IsVisible(d.btnGoWEB->Handle()), c.web);
       EXPECT_EQ(d.btnGoWEB->Left(), c.webLeft);
       EXPECT_EQ(kwtest::BoundsOf(d.btnGoWEB->Handle()).Left, c.webLeft);
-      EXPECT_EQ(d.ClientHeight(), c.clientHeight);
-      EXPECT_EQ(kwtest::ClientBounds(d.Handle()).Height, c.clientHeight);
+      const int down = HeaderGrowth(d);
+      EXPECT_EQ(d.ClientHeight(), c.clientHeight + down);
+      EXPECT_EQ(kwtest::ClientBounds(d.Handle()).Height, c.clientHeight + down);
       EXPECT_EQ(d.lblProductSite->Caption(), c.link);
       EXPECT_EQ(d.btnEmail->Left(), 8);
-      EXPECT_EQ(d.cbAttachScreenshot->Top(), 210);
+      EXPECT_EQ(d.cbAttachScreenshot->Top(), 210 + down);
       EXPECT_EQ(d.btnEmail->Caption(),
                 c.options.Contains(laShowSendEMail) ? L"Email to author" : L"");
       EXPECT_EQ(d.cbAttachScreenshot->Caption(), c.check ? L"to attach screenshot" : L"");

@@ -187,5 +187,26 @@ TEST_F(EndToEnd, XmlReportWithTheLogAttached) {
   EXPECT_EQ(sends[0]["file2.name"], "e2e-report.xml");
 }
 
+// The report's minidump belongs with the log: mailed behind it, and named for
+// OnSaveException before the report is written.
+TEST_F(EndToEnd, MiniDumpIsMailedWithTheLog) {
+  form->Logger->SetLogFile(L"e2e-dump.log");
+  DeleteFileW(L"e2e-dump.log");
+  form->Logger->SetMiniDump(mdNormal);
+  form->Logger->SendTo()->SetAttachLog(true);
+  RunFault();
+  ExpectOneFault();
+  const String dump = form->Logger->MiniDumpFile();
+  EXPECT_TRUE(dump.starts_with(L"e2e-dump-") && dump.ends_with(L".dmp")) << vcl::ToUtf8(dump);
+  EXPECT_EQ(kwtest::ReadFileBytes(dump).substr(0, 4), "MDMP");
+  EXPECT_EQ(ReadLog().find(L"Minidump not written"), String::npos);
+  auto sends = Sends();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0]["files"], "3");
+  EXPECT_EQ(sends[0]["file2.name"], "e2e-dump.log");
+  EXPECT_EQ(sends[0]["file3.name"], vcl::ToUtf8(dump));
+  EXPECT_EQ(sends[0]["file3.exists"], "1");
+}
+
 }  // namespace
 }  // namespace kwlog

@@ -48,9 +48,12 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
   EXPECT_EQ(log->FilterGraphics().ToMask(), 3u);
   EXPECT_EQ(log->Formats().ToMask(), 951u);
   EXPECT_EQ(log->Options().ToMask(), 3u);
+  EXPECT_TRUE(log->CatchAll());
+  EXPECT_EQ(log->MiniDump(), mdNone);
   EXPECT_EQ(log->MapFile()->MapFileName(),
             vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
   EXPECT_EQ(log->MapFile()->MapFileBase(), CodeBaseOfModule());
+  EXPECT_EQ(log->MapFileSearchPath(), L"");
 
   const struct {
     const wchar_t* name;
@@ -62,6 +65,9 @@ TEST_F(ExceptionLogger, DefaultsAndStoredMasks) {
                    {L"FilterGraphics", true, 3},
                    {L"Formats", true, 951},
                    {L"Options", true, 3},
+                   {L"CatchAll", true, 1},
+                   {L"MiniDump", true, mdNone},
+                   {L"MapFileSearchPath", false, 0},
                    {L"OnException", false, 0},
                    {L"OnSaveException", false, 0}};
   const auto& props = vcl::ClassOf<TKwExceptionLog>()->Properties();
@@ -93,6 +99,9 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
       "    FilterGraphics = [efInvalidGraphicOperation]\r\n"
       "    Formats = [lfDate, lfSourceLine, lfVideoCard]\r\n"
       "    Options = [laShowSourceLine]\r\n"
+      "    CatchAll = False\r\n"
+      "    MiniDump = mdWithData\r\n"
+      "    MapFileSearchPath = 'maps;C:\\symbols'\r\n"
       "  end\r\n"
       "end\r\n";
   vcl::TOwned<vcl::TComponent> root(vcl::TComponent::New<vcl::TComponent>(nullptr));
@@ -106,6 +115,9 @@ TEST_F(ExceptionLogger, StoredFormRoundTrips) {
   EXPECT_EQ(stored->FilterGraphics(), TKwExceptionGraphics{efInvalidGraphicOperation});
   EXPECT_EQ(stored->Formats(), (TKwLFormats{lfDate, lfSourceLine, lfVideoCard}));
   EXPECT_EQ(stored->Options(), TKwLAOptions{laShowSourceLine});
+  EXPECT_FALSE(stored->CatchAll());
+  EXPECT_EQ(stored->MiniDump(), mdWithData);
+  EXPECT_EQ(stored->MapFileSearchPath(), L"maps;C:\\symbols");
   EXPECT_EQ(vcl::ComponentToText(root.get()), form);
 }
 

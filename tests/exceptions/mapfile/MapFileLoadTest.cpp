@@ -1,5 +1,5 @@
 // When the reader loads, reloads and keeps its tables; missing and unreadable files; the
-// null address that stands for the exception being handled.
+// null address that stands for the exception being handled; the build a map records.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -109,6 +109,81 @@ TEST(MapFileLoad, ADetailedMapHasTheSegmentAndThePublicsHeaders) {
   TKwMapFile missing;
   missing.SetMapFileName(kwtest::ScratchDir(L"mapdetailed") + L"absent.map");
   EXPECT_FALSE(missing.IsDetailedMap());
+}
+
+// The lines above the segment table where the suite's generator records the module's build,
+// each read alone; anywhere else, malformed, or in a file that is no detailed map they record
+// nothing.
+TEST(MapFileLoad, TheBuildRecordedAboveTheSegmentTable) {
+  const std::string tables = OneUnitMap("Unit");
+  using O32 = std::optional<std::uint32_t>;
+  using O64 = std::optional<std::uint64_t>;
+  const struct {
+    const char* What;
+    std::string Bytes;
+    O32 TimeStamp, Size, CheckSum;
+    O64 CodeBase;
+  } cases[] = {
+      {"all four, as the generator writes them",
+       kwtest::MapText({"", " Timestamp is 6B298AD4 (2026-12-21 20:23:48 UTC)",
+                        " Image size is 00739000", " Checksum is 008119ab",
+                        " Code section at 0000000140001000", ""}) +
+           tables,
+       0x6B298AD4, 0x739000, 0x8119AB, 0x140001000},
+      {"one alone", kwtest::MapText({"Image size is 1000"}) + tables, {}, 0x1000, {}, {}},
+      {"none in a map of another linker", tables, {}, {}, {}, {}},
+      {"malformed or too wide",
+       kwtest::MapText({" Timestamp is 6B298AD4X", " Image size is 100000000", " Checksum is",
+                        " Code section at 00401000 extra", "x Timestamp is 00000001"}) +
+           tables,
+       {},
+       {},
+       {},
+       0x401000},
+      {"below the segment table's header",
+       tables + kwtest::MapText({" Timestamp is 6B298AD4", " Image size is 00739000"}),
+       {},
+       {},
+       {},
+       {}},
+      {"in a file that is no detailed map",
+       kwtest::MapText({" Timestamp is 6B298AD4", "Detailed map of segments"}),
+       {},
+       {},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TKwMapFile map;
+    map.SetMapFileName(kwtest::WriteMap(L"maprecord", c.Bytes));
+    const kwlog::TKwMapRecord record = map.Recorded();
+    EXPECT_EQ(record.TimeStamp, c.TimeStamp);
+    EXPECT_EQ(record.Size, c.Size);
+    EXPECT_EQ(record.CheckSum, c.CheckSum);
+    EXPECT_EQ(record.CodeBase, c.CodeBase);
+  }
+}
+
+// A value the map records and the module's header has otherwise tells another build; a
+// checksum counts only where both have one.
+TEST(MapFileLoad, AMapOfAnotherBuildDiffersInARecordedValue) {
+  const kwlog::TKwModuleImage image{nullptr, 0x1000, 0x6B298AD4, 0x1234, 0x401000};
+  const struct {
+    kwlog::TKwMapRecord Record;
+    bool Same;
+  } cases[] = {
+      {{}, true},
+      {{0x6B298AD4, 0x1000, 0x1234, 0x401000}, true},
+      {{0x6B298AD4, 0x1000, 0, {}}, false},
+      {{0x6B298AD5, {}, {}, {}}, false},
+      {{{}, 0x2000, {}, {}}, false},
+      {{{}, {}, 0x1235, {}}, false},
+      {{{}, {}, {}, 0x402000}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kwlog::IsMapOfBuild(c.Record, image), c.Same);
+  EXPECT_TRUE(kwlog::IsMapOfBuild({{}, {}, 0x1235, {}}, {nullptr, 0x1000, 0x6B298AD4, 0, 0}))
+      << "a module without a checksum";
 }
 
 TEST(MapFileLoad, UnreadableFileRaisesAndIsTriedAgain) {

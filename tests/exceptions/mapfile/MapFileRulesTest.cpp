@@ -151,6 +151,25 @@ TEST_F(MapFileRules, UnitNamesInFileOrderFromLinesWithBothMarkers) {
   EXPECT_EQ(names.Text(), L"System\r\nBroken\r\nForms\r\nFormsExt\r\nLower\r\nTight\r\n");
 }
 
+// What the suite's generator records of a module's build, above the segment table, changes
+// nothing that the tables give.
+TEST(MapFileRulesRecorded, RecordedBuildChangesNoAnalysis) {
+  TKwMapFile map;
+  map.SetMapFileName(kwtest::WriteMap(
+      L"maprulesrecorded", kwtest::MapText({"", " Timestamp is 6B298AD4 (2026-12-21 20:23:48 UTC)",
+                                            " Image size is 00739000", " Checksum is 008119AB",
+                                            " Code section at 00401000"}) +
+                               kRulesMap));
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.What);
+    kwtest::AnalyseOffset(map, c.Offset);
+    EXPECT_EQ(map.ExceptUnitName(), c.Unit);
+    EXPECT_EQ(map.ExceptMethodName(), c.Procedure);
+    EXPECT_EQ(map.ExceptLineNumber(), c.Line);
+  }
+  EXPECT_EQ(map.Recorded().TimeStamp, 0x6B298AD4u);
+}
+
 TEST(MapFileRulesCopy, SameFromAnsiBytesAsFromUtf8Copy) {
   kwtest::ExpectSameAsUtf8Copy(L"mapruleswide", kRulesMap, 1000);
 }

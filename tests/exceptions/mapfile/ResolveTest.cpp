@@ -35,6 +35,10 @@ struct TFunction {
   int Line = 0;
 };
 
+// Where the sample's code section lies when the loader puts the sample at its preferred
+// address: the address the sample's map records.
+constexpr unsigned long long PreferredCodeBase = sizeof(void*) == 8 ? 0x140001000 : 0x401000;
+
 std::map<std::string, TFunction> RunSample(unsigned long long& base) {
   kwtest::TRunResult run = RunCommand(Quoted(kwtest::WinPath(KW_SAMPLE_EXE)));
   EXPECT_EQ(run.ExitCode, 0u);
@@ -69,23 +73,30 @@ TEST(MapResolve, NamesUnitProcedureAndLineOfTheRunningSample) {
     const TFunction& f = functions[e.Key];
     ASSERT_NE(f.Address, 0u);
     unsigned long long inside = f.Address + 1;
+    std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
+    const std::string says = std::string("Unit: ") + e.Unit + "\r\nProcedure: " + e.Procedure +
+                             "\r\nLine No: " + std::to_string(f.Line) + "\r\nAddress: " + offset +
+                             "\r\n";
     kwtest::TRunResult run =
         RunCommand(Tool() + L" " + map + L" 0x" + Hex(inside) + L" --base " + Hex(base));
     EXPECT_EQ(run.ExitCode, 0u);
-    std::string offset = kwlog::vcl::ToUtf8(kwlog::vcl::IntToHex((inside - base) & 0xFFFFFFFF, 8));
-    EXPECT_EQ(run.Output, std::string("Unit: ") + e.Unit + "\r\nProcedure: " + e.Procedure +
-                              "\r\nLine No: " + std::to_string(f.Line) + "\r\nAddress: " + offset +
-                              "\r\n");
+    EXPECT_EQ(run.Output, says);
+    // The same address at the preferred load address needs no base.
+    run = RunCommand(Tool() + L" " + map + L" " + Hex(inside - base + PreferredCodeBase));
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_EQ(run.Output, says);
   }
 }
 
-// The offset printed is ADDRESS - base; a zero address is analysed like any other.
-TEST(MapResolve, OffsetFromTheDefaultOrGivenBase) {
+// The offset printed is ADDRESS - base; without --base, the base is the code section's address
+// that the map records (on win64 140001000, on win32 401000); a zero address is analysed like
+// any other.
+TEST(MapResolve, OffsetFromTheRecordedOrGivenBase) {
   struct {
-    const wchar_t* Arguments;
+    std::wstring Arguments;
     const char* Address;
-  } cases[] = {{L"401000", "00000000"},
-               {L"0x401010", "00000010"},
+  } cases[] = {{Hex(PreferredCodeBase), "00000000"},
+               {L"0x" + Hex(PreferredCodeBase + 0x10), "00000010"},
                {L"0 --base 0", "00000000"},
                {L"0X0 --base 10", "FFFFFFF0"}};
   for (const auto& c : cases) {
@@ -103,6 +114,10 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
   kwtest::WriteFileBytes(locked, "Detailed map of segments\r\n");
   HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::wstring folder = kwtest::ScratchDir(L"resolvemaps");
+  folder = Quoted(folder.substr(0, folder.size() - 1));  // no \" that would quote the quote
+  const std::wstring log = kwtest::ScratchDir(L"resolvelog") + L"errors.log";
+  kwtest::WriteFileBytes(log, "Frame 0: 00401000 app.exe+00000000\r\n");
   struct {
     std::wstring Arguments;
     DWORD ExitCode;
@@ -114,7 +129,15 @@ TEST(MapResolve, ExitCodesForBadArgumentsAndMapFiles) {
                {Quoted(missing) + L" 12 --base 0xZZ", 2},
                {Quoted(missing) + L" 12 --base --bsae", 2},
                {Quoted(missing) + L" 0x12", 1},
-               {Quoted(locked) + L" 12", 1}};
+               {Quoted(locked) + L" 12", 1},
+               {L"--maps", 2},
+               {L"--maps " + folder, 2},
+               {L"--maps " + folder + L" --report", 2},
+               {L"--maps " + folder + L" 12", 2},
+               {L"--maps --report " + Quoted(log), 2},
+               {L"--maps " + folder + L" --report " + Quoted(log) + L" 12", 2},
+               {L"--maps " + Quoted(missing) + L" --report " + Quoted(log), 1},
+               {L"--maps " + folder + L" --report " + Quoted(missing), 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(kwlog::vcl::ToUtf8(c.Arguments));
     kwtest::TRunResult run = RunCommand(Tool() + L" " + c.Arguments);
@@ -272,7 +295,8 @@ TEST(CallStack, StackOverflowKeepsAtMost64FramesAndTheProcessGoesOn) {
   ExpectChain(report.Stacks[1], report.Lines, 0);
 }
 
-// The library has no map file: its frames show its name and the offset from its code section.
+// The library has no map file: its frames show its name and the offset from its code section,
+// the first of them with the note that there is no map.
 TEST(CallStack, FramesOfALibraryByModuleAndOffset) {
   TSampleReport report = RunSampleReport(L"dll", kwtest::ScratchDir(L"stackdll") + L"errors.log");
   size_t at = report.Output.find("dll ");
@@ -283,9 +307,10 @@ TEST(CallStack, FramesOfALibraryByModuleAndOffset) {
   ASSERT_EQ(report.Stacks.size(), 1u);
   const std::vector<std::string>& stack = report.Stacks[0];
   ASSERT_GE(stack.size(), 4u);
-  EXPECT_TRUE(stack[0].ends_with(" " + module + "+" + offset)) << stack[0];
+  EXPECT_TRUE(Has(stack[0], " " + module + "+" + offset + " (no map)")) << stack[0];
   EXPECT_TRUE(Has(stack[1], " sampledll.dll+")) << stack[1];
   EXPECT_FALSE(Has(stack[1], "Unit:")) << stack[1];
+  EXPECT_FALSE(Has(stack[1], "(no map)")) << stack[1];
   bool inMain = false;
   for (const std::string& frame : stack) inMain = inMain || Has(frame, " Unit: main");
   EXPECT_TRUE(inMain);

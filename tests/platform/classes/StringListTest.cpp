@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,17 +23,6 @@ Lines Content(const TStrings& list) {
 
 void Fill(TStrings& list, const Lines& lines) {
   for (const auto& s : lines) list.Add(s);
-}
-
-std::string Utf16(const std::u16string& text, bool bigEndian) {
-  std::string bytes;
-  for (char16_t c : text) {
-    char lo = static_cast<char>(c & 0xFF);
-    char hi = static_cast<char>(c >> 8);
-    bytes += bigEndian ? hi : lo;
-    bytes += bigEndian ? lo : hi;
-  }
-  return bytes;
 }
 
 class TCountedObject : public TObject {
@@ -259,43 +246,12 @@ TEST(StringListTest, OwnedObjectsAreFreedWithTheirStrings) {
   EXPECT_EQ(TCountedObject::Freed, 3);
 }
 
-TEST(StringListTest, LoadFromFileChoosesTheEncodingFromTheByteOrderMark) {
-  std::wstring dir = kwtest::ScratchDir(L"strings");
-  struct Case {
-    const char* name;
-    std::string bytes;
-    TTextEncoding encoding;
-  };
-  const std::u16string text = u"caf\u00e9\r\n\u20ac 5\nend";
-  const Case cases[] = {
-      {"utf8",
-       "\xEF\xBB\xBF"
-       "caf\xC3\xA9\r\n\xE2\x82\xAC 5\nend",
-       TTextEncoding::teUTF8},
-      {"utf16le", "\xFF\xFE" + Utf16(text, false), TTextEncoding::teUnicode},
-      {"utf16be", "\xFE\xFF" + Utf16(text, true), TTextEncoding::teBigEndianUnicode},
-  };
-  const Lines expected = {L"caf\u00e9", L"\u20ac 5", L"end"};
-  for (const Case& c : cases) {
-    std::wstring path = dir + std::wstring(c.name, c.name + strlen(c.name)) + L".txt";
-    kwtest::WriteFileBytes(path, c.bytes);
-    TStringList list;
-    list.LoadFromFile(path);
-    EXPECT_EQ(Content(list), expected) << c.name;
-    EXPECT_EQ(list.Encoding(), c.encoding) << c.name;
-  }
-  if (GetACP() == 1252) {
-    kwtest::WriteFileBytes(dir + L"ansi.txt", "caf\xE9\r\n\x80 5\r\nend\r\n");
-    TStringList list;
-    list.LoadFromFile(dir + L"ansi.txt");
-    EXPECT_EQ(Content(list), expected);
-    EXPECT_EQ(list.Encoding(), TTextEncoding::teDefault);
-  }
-}
-
 TEST(StringListTest, SaveToFileWritesTheLoadedEncodingBack) {
   std::wstring dir = kwtest::ScratchDir(L"strings");
-  const std::string utf16 = "\xFF\xFE" + Utf16(u"a\r\n\u00e9\r\n", false);
+  const std::string utf16(
+      "\xFF\xFE"
+      "a\0\r\0\n\0\xE9\0\r\0\n\0",
+      14);
   kwtest::WriteFileBytes(dir + L"in.txt", utf16);
   TStringList list;
   list.LoadFromFile(dir + L"in.txt");

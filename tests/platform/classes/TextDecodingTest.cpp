@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/classes/StringList.h"
+#include "platform/classes/TextDecoding.h"
 #include "tests/support/common/TestPaths.h"
 
 using namespace kwlog::vcl;
@@ -26,6 +28,17 @@ std::wstring SystemAnsi(const std::string& bytes) {
 std::string AllBytes() {
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t c : text) {
+    char lo = static_cast<char>(c & 0xFF);
+    char hi = static_cast<char>(c >> 8);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
   return bytes;
 }
 
@@ -125,6 +138,40 @@ TEST(TextDecoding, LongAndShortLinesComeBackWhole) {
   std::vector<std::wstring> split;
   for (std::wstring_view line : SplitTextLines(text)) split.emplace_back(line);
   EXPECT_EQ(split, lines);
+}
+
+TEST(TextDecoding, ListsLoadInTheEncodingTheByteOrderMarkSelects) {
+  std::wstring dir = kwtest::ScratchDir(L"textdecoding");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TTextEncoding encoding;
+  };
+  const std::u16string text = u"caf\u00e9\r\n\u20ac 5\nend";
+  const Case cases[] = {
+      {"utf8",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\n\xE2\x82\xAC 5\nend",
+       TTextEncoding::teUTF8},
+      {"utf16le", "\xFF\xFE" + Utf16(text, false), TTextEncoding::teUnicode},
+      {"utf16be", "\xFE\xFF" + Utf16(text, true), TTextEncoding::teBigEndianUnicode},
+  };
+  const std::wstring expected = L"caf\u00e9\r\n\u20ac 5\r\nend\r\n";
+  for (const Case& c : cases) {
+    std::wstring path = dir + std::wstring(c.name, c.name + strlen(c.name)) + L".txt";
+    kwtest::WriteFileBytes(path, c.bytes);
+    TStringList list;
+    list.LoadFromFile(path);
+    EXPECT_EQ(list.Text(), expected) << c.name;
+    EXPECT_EQ(list.Encoding(), c.encoding) << c.name;
+  }
+  if (GetACP() == 1252) {
+    kwtest::WriteFileBytes(dir + L"ansi.txt", "caf\xE9\r\n\x80 5\r\nend\r\n");
+    TStringList list;
+    list.LoadFromFile(dir + L"ansi.txt");
+    EXPECT_EQ(list.Text(), expected);
+    EXPECT_EQ(list.Encoding(), TTextEncoding::teDefault);
+  }
 }
 
 TEST(TextDecoding, FilesLoadAsTheListsLoadThem) {

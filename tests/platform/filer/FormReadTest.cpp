@@ -6,12 +6,13 @@
 
 #include "platform/classes/Streams.h"
 #include "platform/filer/FormFile.h"
-#include "tests/platform/filer/FilerTestClasses.h"
+#include "tests/support/classes/PublishedClasses.h"
 
 namespace filertest {
 namespace {
 
 using namespace kwlog::vcl;
+using namespace kwtest::published;
 
 /// Frees a root at the end of a test.
 struct TRootDeleter {

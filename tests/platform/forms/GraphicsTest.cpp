@@ -1,6 +1,7 @@
 // Bitmaps, icons, pictures, colours, beeps and message dialogs.
 #include <windows.h>
 
+#include "platform/forms/BmpFile.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Graphics.h"
 #include "tests/platform/forms/FormsFixture.h"
@@ -54,6 +55,12 @@ TEST_F(FormsTest, NewBitmapsHaveTheirSizeFormatAndHandle) {
   EXPECT_NE(copy.Handle(), bitmap.Handle());
   EXPECT_THROW(TBitmap().SaveToFile(kwtest::ScratchDir(L"bmp") + L"empty.bmp"),
                EInvalidGraphicOperation);
+}
+
+TEST(BmpFile, PixelsMustStartInsideTheBitmap) {
+  const std::string dib(40, '\0');
+  EXPECT_EQ(BmpFileBytes(dib, 40).size(), 54U);
+  EXPECT_THROW(BmpFileBytes(dib, 41), EInvalidGraphicOperation);
 }
 
 TEST_F(FormsTest, IconsAndPictures) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <type_traits>
 
 #include "platform/rtl/Exceptions.h"
@@ -21,6 +23,17 @@ bool Near(void* address, void (*fn)()) {
 }
 
 Exception* ObjectSeenFromACallee() { return ExceptObject(); }
+
+struct TOwnError {
+  int Code = 7;
+};
+
+__attribute__((noinline)) void RaiseRuntime() { throw std::runtime_error("not ours"); }
+__attribute__((noinline)) void RaiseBadAlloc() { throw std::bad_alloc(); }
+__attribute__((noinline)) void RaiseOwn() { throw TOwnError{}; }
+__attribute__((noinline)) void RaiseInt() { throw 42; }
+__attribute__((noinline)) void RaiseText() { throw "plain text"; }
+__attribute__((noinline)) void RaiseString() { throw std::string("string text"); }
 
 String Describe(Exception* e, void* address, int size) {
   std::wstring buf(static_cast<size_t>(size > 0 ? size : 1), L'#');
@@ -77,11 +90,70 @@ TEST(Exceptions, ExceptObjectIsTheExceptionBeingHandled) {
   }
   EXPECT_EQ(ExceptObject(), nullptr);
   try {
-    throw std::runtime_error("not ours");
+    RaiseRuntime();
   } catch (...) {
     EXPECT_EQ(ExceptObject(), nullptr);
-    EXPECT_EQ(ExceptAddr(), nullptr);
+    EXPECT_TRUE(Near(ExceptAddr(), &RaiseRuntime));
   }
+}
+
+// Each thrown type with the class name, message and throw site its wrapper reports.
+TEST(Exceptions, ForeignExceptionsCarryTheirTypeTextAndThrowSite) {
+  const struct {
+    void (*Raise)();
+    const wchar_t* ClassName;
+    const wchar_t* Message;
+  } cases[] = {
+      {&RaiseRuntime, L"std::runtime_error", L"not ours"},
+      {&RaiseBadAlloc, L"std::bad_alloc", L"std::bad_alloc"},
+      {&RaiseOwn, L"(anonymous namespace)::TOwnError", L""},
+      {&RaiseInt, L"int", L""},
+      {&RaiseText, L"char const*", L"plain text"},
+      {&RaiseString,
+       L"std::__cxx11::basic_string<char, std::char_traits<char>, "
+       L"std::allocator<char> >",
+       L"string text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.ClassName));
+    try {
+      c.Raise();
+    } catch (...) {
+      EForeignException e(std::current_exception());
+      EXPECT_STREQ(e.ClassName(), c.ClassName);
+      EXPECT_EQ(e.Message(), c.Message);
+      EXPECT_TRUE(Near(e.RaiseAddress(), c.Raise));
+      ASSERT_FALSE(e.StackTrace().empty());
+      EXPECT_EQ(e.StackTrace()[0], static_cast<char*>(e.RaiseAddress()) + 1);
+      EXPECT_EQ(ThrownObject(e.Thrown()), ThrownObject(std::current_exception()));
+    }
+  }
+}
+
+// An exception thrown and caught while another travels does not hide the outer one's
+// record, and a record is found from any thread.
+TEST(Exceptions, ThrowRecordsOfNestedThrowsAndOtherThreads) {
+  try {
+    RaiseRuntime();
+  } catch (...) {
+    try {
+      RaiseInt();
+    } catch (...) {
+    }
+    EForeignException outer(std::current_exception());
+    EXPECT_TRUE(Near(outer.RaiseAddress(), &RaiseRuntime));
+  }
+  std::exception_ptr fromThread;
+  std::thread([&] {
+    try {
+      RaiseOwn();
+    } catch (...) {
+      fromThread = std::current_exception();
+    }
+  }).join();
+  EForeignException handedOver(fromThread);
+  EXPECT_STREQ(handedOver.ClassName(), L"(anonymous namespace)::TOwnError");
+  EXPECT_TRUE(Near(handedOver.RaiseAddress(), &RaiseOwn));
 }
 
 TEST(Exceptions, StandardDescriptionNamesClassModuleAndOffset) {

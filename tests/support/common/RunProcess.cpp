@@ -36,15 +36,31 @@ TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
   return result;
 }
 
-TProcess::TProcess(const std::wstring& CommandLine) {
+TProcess::TProcess(const std::wstring& CommandLine, const std::wstring& OutputFile) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  HANDLE output = INVALID_HANDLE_VALUE;
+  if (!OutputFile.empty()) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    output = CreateFileW(OutputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = si.hStdError = output;
+  }
   PROCESS_INFORMATION pi{};
   std::wstring line = CommandLine;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return;
+  const BOOL inherit = output != INVALID_HANDLE_VALUE;
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
+                                      nullptr, &si, &pi);
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  if (!started) return;
   CloseHandle(pi.hThread);
   FProcess = pi.hProcess;
+}
+
+bool TProcess::Times(FILETIME& Created, FILETIME& Exited, FILETIME& Kernel, FILETIME& User) const {
+  return FProcess && GetProcessTimes(FProcess, &Created, &Exited, &Kernel, &User);
 }
 
 TProcess::TProcess(TProcess&& Other) noexcept : FProcess(Other.FProcess) {
@@ -58,6 +74,11 @@ TProcess::~TProcess() {
 bool TProcess::Wait(unsigned long TimeoutMs, unsigned long& ExitCode) {
   if (!FProcess || WaitForSingleObject(FProcess, TimeoutMs) != WAIT_OBJECT_0) return false;
   return GetExitCodeProcess(FProcess, &ExitCode) != 0;
+}
+
+bool TProcess::Terminate(unsigned long ExitCode) {
+  return FProcess && TerminateProcess(FProcess, ExitCode) &&
+         WaitForSingleObject(FProcess, INFINITE) == WAIT_OBJECT_0;
 }
 
 }  // namespace kwtest

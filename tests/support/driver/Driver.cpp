@@ -9,6 +9,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/ScreenCapture.h"
 
 namespace kwtest {
 
@@ -186,19 +187,10 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
 }
 
 bool SaveScreenshot(Wnd wnd, const std::wstring& bmpPath) {
-  if (!IsWindowVisible(H(wnd))) return false;
-  UpdateWindow(H(wnd));
-  RECT r;
-  GetWindowRect(H(wnd), &r);
-  kwlog::vcl::TBitmap bitmap;
-  bitmap.SetPixelFormat(kwlog::vcl::pf24bit);
-  bitmap.SetSize(r.right - r.left, r.bottom - r.top);
-  HDC screen = GetDC(nullptr);
-  BOOL copied = BitBlt(static_cast<HDC>(bitmap.Canvas()->Handle()), 0, 0, r.right - r.left,
-                       r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  if (!copied) return false;
   try {
+    kwlog::vcl::TBitmap bitmap;
+    bitmap.SetPixelFormat(kwlog::vcl::pf24bit);
+    kwlog::vcl::CaptureWindow(bitmap, wnd);
     bitmap.SaveToFile(bmpPath);
   } catch (const kwlog::vcl::Exception&) {
     return false;
@@ -230,7 +222,7 @@ struct ModalAnswer::State {
   std::function<void(Wnd)> Action;
   int TimeoutMs = 0;
   std::set<HWND> Before;
-  HANDLE Stop = nullptr;
+  kwlog::vcl::THandle Stop;
   mutable std::mutex Lock;
   bool Answered = false;
   HWND Window = nullptr;
@@ -244,7 +236,7 @@ DWORD WINAPI WatchForWindow(void* param) {
   auto* state = static_cast<ModalAnswer::State*>(param);
   ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(state->TimeoutMs);
   while (GetTickCount64() < end) {
-    if (WaitForSingleObject(state->Stop, 20) == WAIT_OBJECT_0) return 0;
+    if (WaitForSingleObject(state->Stop.Get(), 20) == WAIT_OBJECT_0) return 0;
     for (HWND wnd : TopLevelWindows(state->ClassName, state->Caption)) {
       if (state->Before.count(wnd) || !IsWindowEnabled(wnd)) continue;
       std::wstring caption = Text(wnd);
@@ -274,22 +266,20 @@ ModalAnswer::ModalAnswer(std::wstring className, std::wstring caption,
   FState->Action = std::move(action);
   FState->TimeoutMs = timeoutMs;
   for (HWND wnd : TopLevelWindows(FState->ClassName, FState->Caption)) FState->Before.insert(wnd);
-  FState->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  FThread = CreateThread(nullptr, 0, WatchForWindow, FState.get(), 0, nullptr);
+  FState->Stop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  FThread.Reset(CreateThread(nullptr, 0, WatchForWindow, FState.get(), 0, nullptr));
 }
 
 ModalAnswer::~ModalAnswer() {
-  SetEvent(FState->Stop);
-  while (MsgWaitForMultipleObjects(1, reinterpret_cast<HANDLE*>(&FThread), FALSE, INFINITE,
-                                   QS_ALLINPUT) != WAIT_OBJECT_0) {
+  SetEvent(FState->Stop.Get());
+  HANDLE thread = FThread.Get();
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
   }
-  CloseHandle(FThread);
-  CloseHandle(FState->Stop);
 }
 
 bool ModalAnswer::Wait(int timeoutMs) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Handles.h"
+
 namespace kwtest {
 
 /// A window handle (HWND).
@@ -112,7 +114,7 @@ class ModalAnswer {
 
  private:
   std::shared_ptr<State> FState;
-  void* FThread = nullptr;
+  kwlog::vcl::THandle FThread;
 };
 
 /// Clears every event of the application and the screen, the main form and the hint, so

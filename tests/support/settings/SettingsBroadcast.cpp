@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/rtl/Handles.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/driver/Driver.h"
 
@@ -30,11 +31,10 @@ bool BroadcastSettingChange() {
   wchar_t path[MAX_PATH] = {};
   if (!GetEnvironmentVariableW(L"KW_SETTINGS_BROADCASTER", path, MAX_PATH)) return false;
   TBroadcastRun run{L"\"" + std::wstring(path) + L"\"", {}};
-  HANDLE thread = CreateThread(nullptr, 0, RunBroadcaster, &run, 0, nullptr);
+  const kwlog::vcl::THandle thread(CreateThread(nullptr, 0, RunBroadcaster, &run, 0, nullptr));
   if (!thread) return false;
-  PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30000);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  PumpUntil([&] { return WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0; }, 30000);
+  WaitForSingleObject(thread.Get(), INFINITE);
   return run.Result.Started && run.Result.ExitCode == 0;
 }
 

@@ -1,4 +1,5 @@
-// Small classes that publish one property of every kind, for the filer tests.
+// Small classes that publish one property of every kind, for the tests of published
+// properties, the class registry and form files.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 #include "platform/classes/Published.h"
 #include "platform/classes/StringList.h"
 
-namespace filertest {
+namespace kwtest::published {
 
 using kwlog::vcl::String;
 using kwlog::vcl::TComponent;
@@ -34,11 +35,11 @@ class TTestSettings : public kwlog::vcl::TPersistent {
   KW_CLASS(TTestSettings)
  public:
   TTestSettings();
-  ~TTestSettings() override;
   static void Publish(kwlog::vcl::TPublisher<TTestSettings>& p);
+  kwlog::vcl::TStringList* Files() const { return FFiles.get(); }
   String FEMail;
   bool FOpen = true;
-  kwlog::vcl::TStringList* FFiles;
+  kwlog::vcl::TOwned<kwlog::vcl::TStringList> FFiles;
 };
 
 /// One published property of every kind; Caption starts as "kwevents.log".
@@ -46,7 +47,6 @@ class TTestComp : public TComponent {
   KW_CLASS(TTestComp)
  public:
   TTestComp();
-  ~TTestComp() override;
   static void Publish(kwlog::vcl::TPublisher<TTestComp>& p);
   void Create(TComponent* AOwner) override;
   void Loaded() override;
@@ -54,6 +54,9 @@ class TTestComp : public TComponent {
   void SetActive(bool Value);
   void SetCaption(const String& Value);
   bool IsCountStored() const { return FCount != 42; }
+  TTestSettings* Settings() const { return FSettings.get(); }
+  kwlog::vcl::TStringList* Lines() const { return FLines.get(); }
+  kwlog::vcl::TCollection* Items() const { return FItems.get(); }
 
   bool FActive = false;
   int FCount = 0;
@@ -64,9 +67,9 @@ class TTestComp : public TComponent {
   float FScale = 0;
   String FCaption;
   wchar_t FCh = 0;
-  TTestSettings* FSettings;
-  kwlog::vcl::TStringList* FLines;
-  kwlog::vcl::TCollection* FItems;
+  kwlog::vcl::TOwned<TTestSettings> FSettings;
+  kwlog::vcl::TOwned<kwlog::vcl::TStringList> FLines;
+  kwlog::vcl::TOwned<kwlog::vcl::TCollection> FItems;
   TComponent* FBuddy = nullptr;
   kwlog::vcl::TNotifyEvent FOnChange;
   kwlog::vcl::TBytes FData;
@@ -109,4 +112,4 @@ class TTestPlain : public kwlog::vcl::TPersistent {
   KW_CLASS(TTestPlain)
 };
 
-}  // namespace filertest
+}  // namespace kwtest::published

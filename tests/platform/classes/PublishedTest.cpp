@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/classes/ClassRegistry.h"
-#include "tests/platform/filer/FilerTestClasses.h"
+#include "tests/support/classes/PublishedClasses.h"
 
-namespace filertest {
+namespace kwtest::published {
 namespace {
 
 using namespace kwlog::vcl;
@@ -53,7 +53,7 @@ TEST_F(TCompFixture, OtherKindsByName) {
   EXPECT_EQ(GetStrProp(Comp, L"Caption"), L"app.log");
   EXPECT_EQ(GetBinaryProp(Comp, L"Data"), (TBytes{1, 2, 3}));
   EXPECT_EQ(GetObjectProp(Comp, L"Buddy"), other);
-  EXPECT_EQ(GetObjectProp(Comp, L"Settings"), Comp->FSettings);
+  EXPECT_EQ(GetObjectProp(Comp, L"Settings"), Comp->Settings());
   SetObjectProp(Comp, L"Buddy", nullptr);
   other->Free();
 }
@@ -157,4 +157,4 @@ TEST(ClassRegistry, PalettePagesKeepRegistrationOrder) {
 }
 
 }  // namespace
-}  // namespace filertest
+}  // namespace kwtest::published

@@ -1,6 +1,6 @@
-#include "tests/platform/filer/FilerTestClasses.h"
+#include "tests/support/classes/PublishedClasses.h"
 
-namespace filertest {
+namespace kwtest::published {
 
 using namespace kwlog::vcl;
 
@@ -16,13 +16,12 @@ void TTestItem::Publish(TPublisher<TTestItem>& p) {
 KW_REGISTER_CLASS(TTestItem, TCollectionItem)
 
 TTestSettings::TTestSettings() : FFiles(new TStringList()) {}
-TTestSettings::~TTestSettings() { FFiles->Free(); }
 
 void TTestSettings::Publish(TPublisher<TTestSettings>& p) {
   using T = TTestSettings;
   p.String(L"EMail", &T::FEMail, &T::FEMail);
   p.Boolean(L"Open", &T::FOpen, &T::FOpen).Default(true);
-  p.Strings(L"Files", &T::FFiles);
+  p.Strings(L"Files", &T::Files);
 }
 KW_REGISTER_CLASS(TTestSettings, TPersistent)
 
@@ -32,12 +31,6 @@ TTestComp::TTestComp()
     : FSettings(new TTestSettings()),
       FLines(new TStringList()),
       FItems(new TCollection(ItemClassOf<TTestItem>)) {}
-
-TTestComp::~TTestComp() {
-  FItems->Free();
-  FLines->Free();
-  FSettings->Free();
-}
 
 void TTestComp::Publish(TPublisher<TTestComp>& p) {
   using T = TTestComp;
@@ -50,9 +43,9 @@ void TTestComp::Publish(TPublisher<TTestComp>& p) {
   p.Float(L"Scale", &T::FScale, &T::FScale).Default(0.0);
   p.String(L"Caption", &T::FCaption, &T::SetCaption);
   p.Char(L"Ch", &T::FCh, &T::FCh).Default(0);
-  p.Object(L"Settings", &T::FSettings);
-  p.Strings(L"Lines", &T::FLines);
-  p.Collection(L"Items", &T::FItems);
+  p.Object(L"Settings", &T::Settings);
+  p.Strings(L"Lines", &T::Lines);
+  p.Collection(L"Items", &T::Items);
   p.Component(L"Buddy", &T::FBuddy, &T::FBuddy);
   p.Event(L"OnChange", &T::FOnChange, &T::FOnChange);
   p.Binary(L"Data", &T::FData, &T::FData);
@@ -116,4 +109,4 @@ void TTestForm::DoValue(TObject* Sender, int) { LastSender = Sender; }
 
 KW_REGISTER_CLASS(TTestPlain, TPersistent)
 
-}  // namespace filertest
+}  // namespace kwtest::published

@@ -1,0 +1,80 @@
+#include "src/capi/CrashReporter.h"
+
+#include <mutex>
+#include <string>
+
+#include "src/capi/CLogs.h"
+#include "src/capi/CallStatus.h"
+
+namespace kwlog::capi {
+
+namespace {
+
+struct TReporter {
+  std::mutex Lock;
+  vcl::TOwned<TKwExceptionLog> Log;
+};
+
+TReporter& Reporter() {
+  static TReporter reporter;
+  return reporter;
+}
+
+void Require(bool Asked, const char* What) {
+  if (Asked)
+    throw ECApiError(KWLOG_ERROR_UNAVAILABLE,
+                     std::string(What) + " is not available in this build");
+}
+
+// on_report sees each report as the logger is about to write it.
+TKwLSaveExceptionEvent ReportEvent(TKwExceptionLog& Log, kwlog_report_fn OnReport, void* User) {
+  return TKwLSaveExceptionEvent::Bind(
+      &Log, [OnReport, User](vcl::TObject*, vcl::Exception*, vcl::String& LogText, bool&) {
+        const std::string report = vcl::ToUtf8(LogText);
+        OnReport(report.c_str(), User);
+      });
+}
+
+}  // namespace
+
+void RequireAvailable(const TCrashSettings& Settings) {
+  Require(Settings.CatchAll, "config->catch_all (process-wide capture)");
+  Require(Settings.MiniDump != TMiniDumpKind::None,
+          "config->minidump (a minidump beside the report)");
+  Require(Settings.MapSearchPath.has_value(), "config->map_search_path (maps of other modules)");
+  Require(Settings.UploadUrl.has_value(), "config->upload_url (upload of reports)");
+}
+
+void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings) {
+  SetLogFileAsGiven(Log, Settings.LogPath, Settings.Format);
+  Log.SetFormats(Settings.Sections);
+  if (Settings.MapFile) Log.MapFile()->SetMapFileName(*Settings.MapFile);
+  Log.SetErrorDialog(Settings.Dialog);
+  if (Settings.OnReport) Log.SetOnSaveException(ReportEvent(Log, Settings.OnReport, Settings.User));
+  Log.SetActive(true);
+}
+
+void InstallCrashReporter(const TCrashSettings& Settings) {
+  TReporter& reporter = Reporter();
+  std::lock_guard<std::mutex> hold(reporter.Lock);
+  if (reporter.Log)
+    throw ECApiError(KWLOG_ERROR_STATE,
+                     "crash reporting is installed already; call kwlog_crash_uninstall first");
+  RequireAvailable(Settings);
+  // The logger hooks the application object from its creation to its destruction. Made here
+  // first, a failure to make that object (no desktop for its window) comes back as a status
+  // instead of being raised again inside the logger's clean-up.
+  vcl::GetApplication();
+  vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
+  ConfigureExceptionLog(*log, Settings);
+  reporter.Log = std::move(log);
+}
+
+void UninstallCrashReporter() {
+  TReporter& reporter = Reporter();
+  std::lock_guard<std::mutex> hold(reporter.Lock);
+  if (!reporter.Log) throw ECApiError(KWLOG_ERROR_STATE, "crash reporting is not installed");
+  reporter.Log.reset();
+}
+
+}  // namespace kwlog::capi

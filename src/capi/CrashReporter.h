@@ -1,0 +1,23 @@
+// The exception logger of the C interface: one per process, set up from a crash config.
+#pragma once
+
+#include "src/capi/CrashSettings.h"
+
+namespace kwlog::capi {
+
+/// Raises KWLOG_ERROR_UNAVAILABLE naming the first thing Settings ask for that this build
+/// lacks: process-wide capture, minidumps, maps of other modules, upload.
+void RequireAvailable(const TCrashSettings& Settings);
+
+/// Sets Log up as Settings (which passed RequireAvailable) say: the log file's name as given,
+/// the report's sections, the map file, the dialog, on_report run with each report before it
+/// is written; then activates it.
+void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings);
+
+/// Makes the process's exception logger from Settings; KWLOG_ERROR_STATE while there is one,
+/// and nothing is made for settings that RequireAvailable refuses.
+void InstallCrashReporter(const TCrashSettings& Settings);
+/// Frees the process's exception logger; KWLOG_ERROR_STATE when there is none.
+void UninstallCrashReporter();
+
+}  // namespace kwlog::capi
