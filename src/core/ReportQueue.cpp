@@ -121,33 +121,6 @@ void ForEachEntry(const String& Folder, F&& Visit) {
   FindClose(find);
 }
 
-// Removes a folder of ours with all it holds; what cannot go stays for a later clearing.
-void DeleteTree(const String& Folder) {
-  ForEachEntry(Folder, [&](const String& name, bool directory) {
-    const String path = Folder + name;
-    if (directory) {
-      DeleteTree(path + L"\\");
-    } else {
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(path.c_str());
-    }
-  });
-  RemoveDirectoryW(Folder.c_str());
-}
-
-// Creates every missing folder of the path; a component that cannot be made (a drive, a
-// share) is only an error when the whole path is then still missing.
-bool ForceFolder(const String& Folder) {
-  const String path = vcl::IncludeTrailingPathDelimiter(Folder);
-  DWORD error = ERROR_PATH_NOT_FOUND;
-  for (size_t at = path.find(L'\\'); at != String::npos; at = path.find(L'\\', at + 1))
-    if (at > 2 && !CreateDirectoryW(path.substr(0, at).c_str(), nullptr)) error = GetLastError();
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-  SetLastError(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
-  return false;
-}
-
 std::int64_t FileSizeOf(const String& Path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(Path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -193,7 +166,7 @@ std::vector<TQueuedReport> ListReports(const String& Folder, bool Manifests) {
 
 void RemoveReport(const String& ReportFolder) {
   DeleteFileW((ReportFolder + ManifestName).c_str());
-  DeleteTree(ReportFolder);
+  RemoveFolderTree(ReportFolder);
 }
 
 }  // namespace
@@ -212,7 +185,7 @@ String DefaultQueueFolder() {
 
 TReportQueue::TReportQueue(String Folder, TQueueLimits Limits)
     : FFolder(vcl::IncludeTrailingPathDelimiter(vcl::ExpandFileName(Folder))), FLimits(Limits) {
-  if (!ForceFolder(FFolder)) RaiseNotWritable(FFolder, GetLastError());
+  if (!ForceFolders(FFolder)) RaiseNotWritable(FFolder, GetLastError());
 }
 
 String TReportQueue::PartPath(const String& ReportFolder, const TManifestFile& File) {
@@ -226,7 +199,7 @@ void TReportQueue::ClearLeftovers(bool Removals) const {
     const bool leftover = IsStagingName(name) || (Removals && IsReportName(name) &&
                                                   !vcl::FileExists(folder + ManifestName));
     if (!leftover) return;
-    if (vcl::THandle claim = TryClaim(FFolder, GuidOf(name))) DeleteTree(folder);
+    if (vcl::THandle claim = TryClaim(FFolder, GuidOf(name))) RemoveFolderTree(folder);
   });
 }
 
@@ -235,35 +208,31 @@ std::unique_ptr<TKwLStagedReport> TReportQueue::Stage(const TReportContent& Cont
   const String guid = NewGuid();
   vcl::THandle claim = TryClaim(FFolder, guid);
   if (!claim) RaiseNotWritable(FFolder, GetLastError());
-  const String folder = FFolder + String(StagingPrefix) + guid + L"\\";
-  if (!CreateDirectoryW(folder.c_str(), nullptr)) RaiseNotWritable(FFolder, GetLastError());
-  std::unique_ptr<TKwLStagedReport> staged(new TKwLStagedReport(FFolder, folder, std::move(claim)));
-  TManifest& manifest = staged->FManifest;
-  manifest.Guid = guid;
-  manifest.Signature = Content.Signature;
-  manifest.Fields = Content.Fields;
+  std::unique_ptr<TStaging> staging(
+      new TStaging{std::move(claim), TReportFolder(FFolder + String(StagingPrefix) + guid), {}});
+  staging->Manifest.Guid = guid;
+  staging->Manifest.Signature = Content.Signature;
+  staging->Manifest.Fields = Content.Fields;
+  std::unique_ptr<TKwLStagedReport> staged(new TKwLStagedReport(FFolder, std::move(staging)));
   for (const TReportPart& part : Content.Parts) {
     if (!part.SourcePath.empty() && !vcl::FileExists(part.SourcePath)) continue;
     const TManifestFile file{part.Part, part.FileName};
-    const String target = PartPath(folder, file);
-    if (!CreateDirectoryW((folder + part.Part).c_str(), nullptr))
-      vcl::RaiseFileError(target, true, GetLastError());
-    if (part.SourcePath.empty())
-      vcl::SaveWholeFile(target, part.Bytes);
-    else if (!CopyFileW(part.SourcePath.c_str(), target.c_str(), TRUE))
-      vcl::RaiseFileError(target, true, GetLastError());
-    const std::int64_t size = FileSizeOf(target);
-    manifest.Files.push_back(file);
-    staged->FFiles.push_back({target, size});
+    TReportFolder& folder = staged->FStaging->Folder;
+    const String name = part.Part + L"\\" + part.FileName;
+    const String copy = part.SourcePath.empty() ? folder.Write(name, part.Bytes)
+                                                : folder.Copy(part.SourcePath, name);
+    staged->FStaging->Manifest.Files.push_back(file);
+    staged->FFiles.push_back({copy, FileSizeOf(copy)});
   }
   return staged;
 }
 
 TQueueResult TReportQueue::Queue(TKwLStagedReport& Staged) const {
+  TStaging& staging = *Staged.FStaging;
   TQueueResult result;
-  if (!Staged.FManifest.Signature.empty()) {
+  if (!staging.Manifest.Signature.empty()) {
     for (const TQueuedReport& queued : Reports()) {
-      if (queued.Manifest.Signature != Staged.FManifest.Signature) continue;
+      if (queued.Manifest.Signature != staging.Manifest.Signature) continue;
       std::optional<TClaimedReport> same = Claim(queued.Name);
       if (!same) continue;
       ++same->Manifest.Count;
@@ -273,18 +242,14 @@ TQueueResult TReportQueue::Queue(TKwLStagedReport& Staged) const {
       return result;
     }
   }
-  vcl::SaveWholeFile(Staged.FFolder + ManifestName, EncodeManifest(Staged.FManifest));
-  if (QueueingHook) QueueingHook(Staged.FFolder);
+  staging.Folder.Write(ManifestName, EncodeManifest(staging.Manifest));
+  if (QueueingHook) QueueingHook(staging.Folder.Path());
   std::int64_t size = 0;
   for (const TKwLReportFile& file : Staged.FFiles) size += file.Size;
-  const String name = NowStamp() + L"-" + vcl::IntToStr(size) + L"-" + Staged.FManifest.Guid;
-  const String from = Staged.FFolder.substr(0, Staged.FFolder.size() - 1);
-  if (!MoveFileExW(from.c_str(), (FFolder + name).c_str(), 0))
-    RaiseNotWritable(FFolder, GetLastError());
-  Staged.FQueued = true;
-  Staged.FFolder = FFolder + name + L"\\";
-  Staged.FClaim.Reset();
-  result.Folder = Staged.FFolder;
+  staging.Folder.Commit(FFolder + NowStamp() + L"-" + vcl::IntToStr(size) + L"-" +
+                        staging.Manifest.Guid);
+  staging.Claim.Reset();
+  result.Folder = staging.Folder.Path();
   result.Dropped = Trim(FFolder);
   return result;
 }
@@ -307,7 +272,7 @@ void TReportQueue::Remove(TClaimedReport& Report) const { RemoveReport(Report.Fo
 
 std::vector<String> TReportQueue::Reject(TClaimedReport& Report, const std::string& Answer) const {
   const String rejected = FFolder + RejectedName + L"\\";
-  if (!ForceFolder(rejected)) RaiseNotWritable(rejected, GetLastError());
+  if (!ForceFolders(rejected)) RaiseNotWritable(rejected, GetLastError());
   const String target = rejected + Report.Name;
   if (!MoveFileExW(Report.Folder.substr(0, Report.Folder.size() - 1).c_str(), target.c_str(), 0))
     vcl::RaiseFileError(target, true, GetLastError());
@@ -337,12 +302,18 @@ std::vector<String> TReportQueue::Trim(const String& Folder) const {
 
 }  // namespace upload
 
-TKwLStagedReport::~TKwLStagedReport() {
-  if (!FQueued) upload::DeleteTree(FFolder);
-}
+TKwLStagedReport::TKwLStagedReport(String QueueFolder,
+                                   std::unique_ptr<upload::TStaging> Staging) noexcept
+    : FQueueFolder(std::move(QueueFolder)), FStaging(std::move(Staging)) {}
+
+TKwLStagedReport::~TKwLStagedReport() = default;
 
 void TKwLStagedReport::AddField(const String& Name, const String& Value) {
-  FManifest.Fields.emplace_back(Name, Value);
+  FStaging->Manifest.Fields.emplace_back(Name, Value);
 }
+
+const String& TKwLStagedReport::Guid() const { return FStaging->Manifest.Guid; }
+
+const String& TKwLStagedReport::Folder() const { return FStaging->Folder.Path(); }
 
 }  // namespace kwlog

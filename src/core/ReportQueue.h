@@ -1,7 +1,8 @@
-// The queue folder: reports stored one folder each, written under a temporary name and
-// renamed, uploaded oldest first by whoever claims them, kept within the queue's limits.
-// Every process and thread that uses the same folder shares it; a report is claimed by an
-// exclusive lock file beside it, which goes with its holder, a crashed one included.
+// The queue folder: reports stored one folder each, written whole or not at all
+// (ReportFolder.h), uploaded oldest first by whoever claims them, kept within the queue's
+// limits. Every process and thread that uses the same folder shares it; a report is claimed
+// by an exclusive lock file beside it, which goes with its holder, a crashed one included.
+// Internal to the log core.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Handles.h"
+#include "src/core/ReportFolder.h"
 #include "src/core/ReportManifest.h"
 #include "src/core/UploadReport.h"
 
@@ -53,6 +56,14 @@ struct TClaimedReport {
   vcl::String Folder;
   TManifest Manifest;
   vcl::THandle Claim;
+};
+
+/// A staged report's own: its claim, its folder under the temporary name and its manifest.
+/// The claim is declared first, so that it goes after the folder it keeps from others.
+struct TStaging {
+  vcl::THandle Claim;
+  TReportFolder Folder;
+  TManifest Manifest;
 };
 
 /// What storing a report did.

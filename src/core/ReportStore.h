@@ -1,7 +1,7 @@
 // Storing a report for a later delivery step: the report's text and the files that belong
-// with it (the log, a minidump) in one folder of their own. The folder is written under a
-// temporary name and renamed once complete, so a folder under its final name is always
-// whole, and a crash while storing leaves at most a temporary one behind.
+// with it (the log, a minidump) in one folder of their own, written whole or not at all
+// (ReportFolder.h): a folder under its final name is always whole, and a crash while storing
+// leaves at most a temporary one behind.
 #pragma once
 
 #include <vector>

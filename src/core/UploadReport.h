@@ -4,18 +4,17 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
-#include "platform/rtl/Handles.h"
 #include "platform/rtl/Strings.h"
-#include "src/core/ReportManifest.h"
 
 namespace kwlog {
 
 namespace upload {
 class TReportQueue;
-}
+struct TStaging;
+}  // namespace upload
 
 /// What a report holds beyond its logger's settings.
 struct TKwLReportExtras {
@@ -36,7 +35,8 @@ struct TKwLReportFile {
 };
 
 /// A report written under a temporary name in the queue folder and claimed by this object:
-/// no upload sees it until it is queued, and freeing it unqueued removes it.
+/// no upload sees it until it is queued, and freeing it unqueued removes it. Made by
+/// TKwLogBase::StageReport.
 class TKwLStagedReport {
  public:
   ~TKwLStagedReport();
@@ -47,25 +47,20 @@ class TKwLStagedReport {
   const std::vector<TKwLReportFile>& Files() const { return FFiles; }
   /// A further form field (the user's e-mail address and comments).
   void AddField(const vcl::String& Name, const vcl::String& Value);
-  const upload::TManifest& Manifest() const { return FManifest; }
+  /// The report's identifier, sent as field "guid".
+  const vcl::String& Guid() const;
   /// The temporary folder (the queued one once queued), with a trailing '\'.
-  const vcl::String& Folder() const { return FFolder; }
+  const vcl::String& Folder() const;
   /// The queue it belongs to, with a trailing '\'.
   const vcl::String& QueueFolder() const { return FQueueFolder; }
 
  private:
   friend class upload::TReportQueue;
-  TKwLStagedReport(vcl::String QueueFolder, vcl::String Folder, vcl::THandle Claim) noexcept
-      : FQueueFolder(std::move(QueueFolder)),
-        FFolder(std::move(Folder)),
-        FClaim(std::move(Claim)) {}
+  TKwLStagedReport(vcl::String QueueFolder, std::unique_ptr<upload::TStaging> Staging) noexcept;
 
   vcl::String FQueueFolder;
-  vcl::String FFolder;
-  vcl::THandle FClaim;
-  upload::TManifest FManifest;
+  std::unique_ptr<upload::TStaging> FStaging;
   std::vector<TKwLReportFile> FFiles;
-  bool FQueued = false;
 };
 
 }  // namespace kwlog

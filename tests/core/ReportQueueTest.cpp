@@ -93,11 +93,15 @@ TEST_F(ReportQueue, QueueingRenamesTheWrittenReportIntoTheQueue) {
   const std::vector<TQueuedReport> reports = queue.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(folder + reports[0].Name + L"\\", result.Folder);
-  EXPECT_EQ(reports[0].Name.substr(20), L"11-" + staged->Manifest().Guid) << "size, then guid";
+  EXPECT_EQ(reports[0].Name.substr(20), L"11-" + staged->Guid()) << "size, then guid";
   EXPECT_EQ(reports[0].Size, 11);
-  EXPECT_EQ(reports[0].Manifest, staged->Manifest());
-  EXPECT_EQ(reports[0].Manifest.Fields.back(),
-            (std::pair<String, String>{L"email", L"user@example.org"}));
+  const TManifest& m = reports[0].Manifest;
+  EXPECT_EQ(m.Guid, staged->Guid());
+  EXPECT_EQ(m.Count, 1);
+  EXPECT_EQ(m.Fields,
+            (std::vector<std::pair<String, String>>{
+                {L"prod", L"MyApp"}, {L"ver", L"1.2.3"}, {L"email", L"user@example.org"}}));
+  EXPECT_EQ(m.Files, (std::vector<TManifestFile>{{L"report", L"report.txt"}}));
   EXPECT_EQ(kwtest::ReadFileBytes(result.Folder + L"report\\report.txt"), "report text");
   staged.reset();
   EXPECT_TRUE(IsFolder(result.Folder)) << "a queued report stays when its staging object goes";
