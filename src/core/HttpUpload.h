@@ -1,6 +1,6 @@
 // One POST to a crash-collection server over WinHTTP: the system's proxy settings, a limit
 // on every wait, and for https a server certificate that the system's trust store vouches
-// for, checked before the body leaves.
+// for, checked before the body leaves. Internal to the log core.
 #pragma once
 
 #include <cstddef>

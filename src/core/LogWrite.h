@@ -1,5 +1,6 @@
 // The log write of WriteAsString for a log named by path and format, for writers that hold
-// no logger (the upload worker, which may outlive the logger that started it).
+// no logger (the upload worker, which may outlive the logger that started it). Internal to
+// the log core.
 #pragma once
 
 #include "src/core/GroupCommit.h"

@@ -1,5 +1,5 @@
 // A multipart/form-data body as crash-collection servers take it (the minidump upload
-// protocol): form fields and file parts, each file with its name.
+// protocol): form fields and file parts, each file with its name. Internal to the log core.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // The manifest of a stored report (upload.txt in its folder): what the report holds
-// besides its files' bytes, as UTF-8 lines of escaped key=value pairs.
+// besides its files' bytes, as UTF-8 lines of escaped key=value pairs. Internal to the log
+// core.
 #pragma once
 
 #include <cstdint>

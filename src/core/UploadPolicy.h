@@ -1,5 +1,6 @@
 // What the upload worker does with a server's answer, and how long it pauses before it
-// tries again: pure decisions over status codes, failure counts and Retry-After.
+// tries again: pure decisions over status codes, failure counts and Retry-After. Internal
+// to the log core.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The address of a crash-collection server, taken apart for the HTTP client.
+// The address of a crash-collection server, taken apart for the HTTP client. Internal to the
+// log core.
 #pragma once
 
 #include <cstdint>

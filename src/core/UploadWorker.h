@@ -1,7 +1,7 @@
 // The thread that uploads a queue: oldest report first, each removed on a 2xx answer,
 // moved under "rejected" on a refusal, kept on any other outcome with a growing pause before
 // the next attempt. It holds copies of everything it needs, so that a logger that goes
-// while an upload is under way need not wait for it.
+// while an upload is under way need not wait for it. Internal to the log core.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "platform/classes/StringList.h"
 #include "platform/forms/Screen.h"
 #include "platform/rtl/Format.h"
+#include "src/exceptions/LogDlgOnScreen.h"
 
 namespace kwlog {
 

@@ -48,7 +48,4 @@ class TfrmKwLogSendReport : public vcl::TForm {
 /// The list line of one file: its name and its size in bytes, KB or MB.
 vcl::String ReportFileLine(const TKwLReportFile& File);
 
-/// Internal, for the tests and the demo's tour: the consent dialog now on screen, or null.
-TfrmKwLogSendReport* SendReportDialogOnScreen();
-
 }  // namespace kwlog

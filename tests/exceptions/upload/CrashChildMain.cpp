@@ -18,6 +18,7 @@
 #include "platform/classes/Thread.h"
 #include "src/core/ReportQueue.h"
 #include "src/exceptions/LogError.h"
+#include "src/exceptions/LogDlgOnScreen.h"
 #include "src/exceptions/LogSendDlg.h"
 #include "tests/exceptions/logger/DialogTestSupport.h"
 #include "tests/support/driver/Driver.h"

@@ -9,6 +9,7 @@
 
 #include "platform/classes/StringList.h"
 #include "src/core/ReportQueue.h"
+#include "src/exceptions/LogDlgOnScreen.h"
 #include "src/exceptions/LogSendDlg.h"
 #include "tests/exceptions/logger/DialogTestSupport.h"
 #include "tests/exceptions/logger/LoggerTestSupport.h"
