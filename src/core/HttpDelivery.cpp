@@ -44,7 +44,7 @@ void TKwLogBase::SendLogByHTTP() {
   TKwLReportExtras extras;
   extras.Screenshot = FSendTo->AttachScreenShot();
   std::unique_ptr<TKwLStagedReport> report = StageReport(extras);
-  QueueReport(*report);
+  QueueReport(*report, true);
 }
 
 std::unique_ptr<TKwLStagedReport> TKwLogBase::StageReport(const TKwLReportExtras& Extras) {
@@ -69,11 +69,11 @@ std::unique_ptr<TKwLStagedReport> TKwLogBase::StageReport(const TKwLReportExtras
   return upload::TReportQueue(S.QueueFolderPath()).Stage(content);
 }
 
-void TKwLogBase::QueueReport(TKwLStagedReport& Report) {
+void TKwLogBase::QueueReport(TKwLStagedReport& Report, bool UploadNow) {
   const upload::TReportQueue queue(Report.QueueFolder());
   const upload::TQueueResult result = queue.Queue(Report);
   upload::WriteDroppedNote(UnkeptLogTarget(), queue.Folder(), result.Dropped);
-  StartUploads(false);
+  if (UploadNow) StartUploads(false);
 }
 
 void TKwLogBase::SendQueuedReports() {

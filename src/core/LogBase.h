@@ -229,8 +229,9 @@ class TKwLogBase : public vcl::TComponent {
   /// queue folder, for the user to look at before it is queued (QueueReport) or dropped
   /// (freeing it). Raises as SendLogByHTTP does.
   std::unique_ptr<TKwLStagedReport> StageReport(const TKwLReportExtras& Extras);
-  /// Queues a staged report and wakes the upload worker.
-  void QueueReport(TKwLStagedReport& Report);
+  /// Queues a staged report; with UploadNow the upload worker is started or woken, without
+  /// it the report waits for the next activation of a logger of this queue.
+  void QueueReport(TKwLStagedReport& Report, bool UploadNow);
   /// Adds a file that belongs with the log (a minidump of a report in it): SendLogByMail
   /// attaches it behind LogFile whenever it attaches the log.
   void AddLogCompanion(const vcl::String& Path) { FLogCompanions.push_back(Path); }

@@ -52,7 +52,7 @@ void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {
   InternalProcessing = true;
   vcl::TScopeExit done([this] {
     InternalProcessing = false;
-    FReportText.clear();
+    FShown = {};
   });
   ProcessException(Sender, E);
 }
@@ -90,8 +90,7 @@ void TKwExceptionLog::WriteReport(vcl::TObject* Sender, vcl::Exception* E) {
   FOnSaveException(Sender, E, LogText, Accept);
   if (!Accept) return;
   LogText += SaveMiniDump(*E, nullptr, LogText);
-  // Kept for "Send report" while the error dialog is open.
-  FReportText = LogText;
+  FShown = {LogText, FMiniDumpFile, false};
   WriteAsString(L"ERROR", LogText);
 }
 

@@ -135,8 +135,10 @@ class TKwExceptionLog : public TKwLogBase {
   void ActivateMail(vcl::TObject* Sender, bool IncludeScreenshot);
   /// The dialog's web action: opens SendTo.WWW.
   void ActiveWeb(vcl::TObject* Sender);
-  /// The dialog's "Send report" action: stores the report with the screenshot choice of
-  /// the dialog, asks the user's consent and queues it for the upload only on Send.
+  /// The dialog's "Send report" action: stores the report with its minidump (MiniDumpFile,
+  /// part upload_file_minidump) and the screenshot choice of the dialog, asks the user's
+  /// consent and queues it for the upload only on Send. From the dialog of a process-wide
+  /// crash the report waits in the queue for the next activation of a logger of that queue.
   void ActivateUpload(vcl::TObject* Sender, bool IncludeScreenshot);
 
  private:
@@ -145,8 +147,10 @@ class TKwExceptionLog : public TKwLogBase {
   void AnalyseSource(const vcl::Exception& E);
   static vcl::String StandardDescription(vcl::Exception* E);
   void WriteReport(vcl::TObject* Sender, vcl::Exception* E);
-  void SaveFatalReport(const TKwCrash& Crash);
-  void ShowFatalMessage(vcl::Exception* E);
+  /// The report as written, or empty when none was.
+  vcl::String SaveFatalReport(const TKwCrash& Crash);
+  /// Report is what "Send report" sends with the dump.
+  void ShowFatalMessage(vcl::Exception* E, const vcl::String& Report);
   void UpdateCapture();
   /// Names the minidump of the next report, when one is due.
   void NameMiniDump(const vcl::String& Path);
@@ -184,9 +188,17 @@ class TKwExceptionLog : public TKwLogBase {
   mutable TKwModuleSymbols FModuleSymbols;
   /// The reader of the last analysis when it was not MapFile.
   const TKwMapFile* FSourceMap = nullptr;
-  /// While the error dialog is shown: its exception and the report written for it.
+  /// While the error dialog is shown: its exception.
   const vcl::Exception* FDialogException = nullptr;
-  vcl::String FReportText;
+  /// The report written for the exception being processed and its minidump, kept for "Send
+  /// report"; Dying for a process-wide crash's, which is queued for a later run, since a
+  /// dying process starts no upload.
+  struct TKwShownReport {
+    vcl::String Text;
+    vcl::String MiniDump;
+    bool Dying = false;
+  };
+  TKwShownReport FShown;
 };
 
 }  // namespace kwlog

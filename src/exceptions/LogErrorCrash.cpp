@@ -66,13 +66,13 @@ void TKwExceptionLog::ReportFatal(const TKwCrash& Crash) {
   vcl::Exception& E = *Crash.E;
   if (!PassesFilter(E, FFilter)) return;
   AnalyseSource(E);
-  if (!LogFile().empty()) SaveFatalReport(Crash);
-  if (Crash.CanShowDialog) ShowFatalMessage(&E);
+  const String report = LogFile().empty() ? String() : SaveFatalReport(Crash);
+  if (Crash.CanShowDialog) ShowFatalMessage(&E, report);
 }
 
 // The report written without waiting long, then stored with the log and the dump for a
 // delivery step after the process has gone.
-void TKwExceptionLog::SaveFatalReport(const TKwCrash& Crash) {
+String TKwExceptionLog::SaveFatalReport(const TKwCrash& Crash) {
   vcl::Exception& E = *Crash.E;
   const TKwReportFiles files = ReportFilesFor(LogFile(), vcl::Now());
   String LogText = BuildReport(E, StandardDescription(&E));
@@ -84,21 +84,26 @@ void TKwExceptionLog::SaveFatalReport(const TKwCrash& Crash) {
     LogText += ReportNote(L"OnSaveException failed: " + FailureText(), !TextFormatting());
     Accept = true;
   }
-  if (!Accept) return;
+  if (!Accept) return String();
   LogText += SaveMiniDump(E, Crash.ExceptionPointers, LogText);
   const String written = WriteAsStringBounded(L"ERROR", LogText, files.SideLog);
   try {
     StoreReport(files.StoredReport, LogText, {LogFile(), written, FMiniDumpFile});
   } catch (...) {
   }
+  return LogText;
 }
 
 // The message loop may be over (Run has returned): the dialog's own loop needs it again.
-void TKwExceptionLog::ShowFatalMessage(vcl::Exception* E) {
+void TKwExceptionLog::ShowFatalMessage(vcl::Exception* E, const String& Report) {
   if (FErrorDialog == edNone) return;
   if (vcl::Application->Terminated()) vcl::Application->ResetTerminated();
   InternalProcessing = true;
-  vcl::TScopeExit done([this] { InternalProcessing = false; });
+  FShown = {Report, Report.empty() ? String() : FMiniDumpFile, true};
+  vcl::TScopeExit done([this] {
+    InternalProcessing = false;
+    FShown = {};
+  });
   if (FErrorDialog == edStandard)
     vcl::Application->ShowException(E);
   else

@@ -1,5 +1,6 @@
-// "Send report": the report of the exception on screen stored with its signature, shown to
-// the user in the consent dialog and queued for the upload only when the user says Send.
+// "Send report": the report of the exception on screen stored with its minidump and its
+// signature, shown to the user in the consent dialog and queued for the upload only when the
+// user says Send.
 #include "src/exceptions/LogError.h"
 
 #include "platform/rtl/Format.h"
@@ -39,7 +40,8 @@ String TKwExceptionLog::ReportSignature(const vcl::Exception& E) const {
 void TKwExceptionLog::ActivateUpload(vcl::TObject*, bool IncludeScreenshot) {
   TKwLReportExtras extras;
   extras.Screenshot = IncludeScreenshot;
-  extras.ReportText = FReportText;
+  extras.ReportText = FShown.Text;
+  extras.DumpFile = FShown.MiniDump;
   if (FDialogException) extras.Signature = ReportSignature(*FDialogException);
   std::unique_ptr<TKwLStagedReport> report = StageReport(extras);
   vcl::TOwned<TfrmKwLogSendReport> consent(vcl::TCustomForm::CreateNew<TfrmKwLogSendReport>(this));
@@ -47,7 +49,7 @@ void TKwExceptionLog::ActivateUpload(vcl::TObject*, bool IncludeScreenshot) {
   if (consent->ShowModal() != vcl::mrOk) return;
   if (!consent->EMail().empty()) report->AddField(L"email", consent->EMail());
   if (!consent->Comments().empty()) report->AddField(L"comments", consent->Comments());
-  QueueReport(*report);
+  QueueReport(*report, !FShown.Dying);
 }
 
 }  // namespace kwlog

@@ -104,7 +104,7 @@ TEST_F(UploadHttp, AMinidumpGoesAsUploadFileMinidumpBesideTheReportText) {
   extras.Signature = L"EAccessViolation|app.exe+1000";
   std::unique_ptr<TKwLStagedReport> report = logger->StageReport(extras);
   ASSERT_EQ(report->Files().size(), 2u);
-  logger->QueueReport(*report);
+  logger->QueueReport(*report, true);
   ASSERT_TRUE(WaitForReceived(1));
   const kwtest::TReceived r = collector->Received()[0];
   EXPECT_EQ(r.Files.at("upload_file_minidump").first, "app-20250101-120000-000.dmp");
