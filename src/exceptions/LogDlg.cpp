@@ -100,6 +100,7 @@ TKwLDialogLayout MeasuredLayout(const TfrmKwLogErrorDialog& D) {
   layout[dpMessage] = Part(*D.lblErrorText, {});
   layout[dpEmail] = Part(*D.btnEmail, ButtonNeeds(*D.btnEmail));
   layout[dpWeb] = Part(*D.btnGoWEB, ButtonNeeds(*D.btnGoWEB));
+  layout[dpUpload] = Part(*D.btnSendReport, ButtonNeeds(*D.btnSendReport));
   layout[dpClose] = Part(*D.btnClose, ButtonNeeds(*D.btnClose));
   layout[dpScreenshot] = Part(*D.cbAttachScreenshot, CheckBoxNeeds(*D.cbAttachScreenshot));
   layout[dpClient] = {{0, 0, D.ClientWidth(), D.ClientHeight()}, true, {}};
@@ -116,6 +117,7 @@ void ApplyLayout(TfrmKwLogErrorDialog& D, const TKwLDialogLayout& Layout) {
   Place(*D.lblErrorText, Layout[dpMessage].Bounds);
   Place(*D.btnEmail, Layout[dpEmail].Bounds);
   Place(*D.btnGoWEB, Layout[dpWeb].Bounds);
+  Place(*D.btnSendReport, Layout[dpUpload].Bounds);
   Place(*D.btnClose, Layout[dpClose].Bounds);
   Place(*D.cbAttachScreenshot, Layout[dpScreenshot].Bounds);
 }

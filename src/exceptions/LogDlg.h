@@ -1,5 +1,5 @@
 // The extended error dialog: tells the user about a crash, shows the exception's text
-// and offers mailing the log and opening the support page. Its layout is the stored form
+// and offers mailing the log, opening the support page and sending the report. Its layout is the stored form
 // "TFRMKWLOGERRORDIALOG" in the module's resources; the exception logger fills it.
 #pragma once
 

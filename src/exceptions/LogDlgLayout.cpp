@@ -11,6 +11,8 @@ using vcl::TRect;
 
 // The stored gap between the mail and the web button; the close button keeps it too.
 constexpr int ButtonGap = 5;
+// The buttons of the row left of the close button, from left to right.
+constexpr TKwLDialogPart RowButtons[] = {dpEmail, dpWeb, dpUpload};
 
 TRect Moved(TRect R, int DX, int DY) {
   return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
@@ -38,22 +40,28 @@ int FitHeaderPanel(const TLayout& In, TLayout& Out) {
   return panel.Bottom - In[dpHeaderPanel].Bounds.Bottom;
 }
 
-// The three buttons move down by DY and share one height; a wider mail button pushes the
-// web button beside it. Returns by how much the row grew in height.
+// The buttons move down by DY and share one height; a button moves right by as much as the
+// right edge of the shown button before it moved (a wider mail button pushes the web button
+// beside it, and both the "Send report" button). Returns by how much the row grew in height.
 int FitButtonRow(const TLayout& In, TLayout& Out, int DY) {
   const int height = In[dpClose].Bounds.Height();
   int rowHeight = height;
-  for (TKwLDialogPart p : {dpEmail, dpWeb, dpClose})
+  for (TKwLDialogPart p : {dpEmail, dpWeb, dpUpload, dpClose})
     if (In[p].Shown) rowHeight = std::max(rowHeight, In[p].Needs.Height);
   const int rowGrowth = rowHeight - height;
-  for (TKwLDialogPart p : {dpEmail, dpWeb, dpClose}) {
+  for (TKwLDialogPart p : {dpEmail, dpWeb, dpUpload, dpClose}) {
     MoveAndGrow(In, Out, p, 0, DY);
     Out[p].Bounds.Bottom = Out[p].Bounds.Top + In[p].Bounds.Height() + rowGrowth;
   }
-  const bool besideMail = In[dpEmail].Shown && In[dpWeb].Bounds.Left >= In[dpEmail].Bounds.Right;
-  if (besideMail) {
-    const int push = Out[dpEmail].Bounds.Width() - In[dpEmail].Bounds.Width();
-    Out[dpWeb].Bounds = Moved(Out[dpWeb].Bounds, push, 0);
+  for (size_t i = 1; i < std::size(RowButtons); ++i) {
+    const TRect& stored = In[RowButtons[i]].Bounds;
+    int push = 0;
+    for (size_t before = 0; before < i; ++before) {
+      const TKwLDialogPart p = RowButtons[before];
+      if (In[p].Shown && stored.Left >= In[p].Bounds.Right)
+        push = std::max(push, Out[p].Bounds.Right - In[p].Bounds.Right);
+    }
+    Out[RowButtons[i]].Bounds = Moved(Out[RowButtons[i]].Bounds, push, 0);
   }
   return rowGrowth;
 }
@@ -70,7 +78,7 @@ int NeededWidth(const TLayout& In, const TLayout& Out) {
   width = std::max(width, In[dpReason].Bounds.Left + In[dpReason].Needs.Width + client.Right -
                               In[dpReason].Bounds.Right);
   int rowRight = 0;
-  for (TKwLDialogPart p : {dpEmail, dpWeb})
+  for (TKwLDialogPart p : RowButtons)
     if (In[p].Shown) rowRight = std::max(rowRight, Out[p].Bounds.Right + ButtonGap);
   width = std::max(width, rowRight + Out[dpClose].Bounds.Width() + closeMargin);
   if (In[dpScreenshot].Shown) width = std::max(width, Out[dpScreenshot].Bounds.Right + closeMargin);

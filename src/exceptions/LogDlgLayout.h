@@ -18,6 +18,7 @@ enum TKwLDialogPart {
   dpMessage,
   dpEmail,
   dpWeb,
+  dpUpload,
   dpClose,
   dpScreenshot,
   dpClient

@@ -12,7 +12,8 @@ namespace {
 using vcl::TRect;
 
 // The stored form as the exception logger leaves it with its default options: both buttons
-// and the check box shown, the client area enlarged for the check box.
+// and the check box shown, the client area enlarged for the check box, "Send report" hidden
+// for want of an upload address.
 TKwLDialogLayout StoredLayout() {
   TKwLDialogLayout l;
   l[dpHeader] = {{56, 3, 481, 73}};
@@ -22,14 +23,15 @@ TKwLDialogLayout StoredLayout() {
   l[dpMessage] = {{7, 17, 467, 67}};
   l[dpEmail] = {{8, 180, 133, 205}};
   l[dpWeb] = {{138, 180, 263, 205}};
+  l[dpUpload] = {{268, 180, 393, 205}, false};
   l[dpClose] = {{408, 180, 483, 205}};
   l[dpScreenshot] = {{8, 232 - 22, 258, 227}};
   l[dpClient] = {{0, 0, 492, 232}};
   return l;
 }
 
-const char* const PartNames[] = {"header", "link", "panel", "reason",     "message",
-                                 "email",  "web",  "close", "screenshot", "client"};
+const char* const PartNames[] = {"header", "link",   "panel", "reason",     "message", "email",
+                                 "web",    "upload", "close", "screenshot", "client"};
 
 struct FitCase {
   const char* name;
@@ -94,6 +96,32 @@ TEST(ErrorDialogLayout, EachRuleOfTheFit) {
        {{dpEmail, {140, 20}}},
        {},
        {{dpEmail, {8, 180, 148, 205}}, {dpWeb, {153, 180, 278, 205}}}},
+      {"a wider mail button pushes the web and the Send report buttons, and the dialog widens",
+       {{dpEmail, {140, 20}}},
+       {{dpUpload, true}},
+       {{dpEmail, {8, 180, 148, 205}},
+        {dpWeb, {153, 180, 278, 205}},
+        {dpUpload, {283, 180, 408, 205}},
+        {dpClose, {413, 180, 488, 205}},
+        {dpHeaderPanel, {0, 0, 497, 100}},
+        {dpReason, {9, 104, 487, 177}},
+        {dpMessage, {7, 17, 472, 67}},
+        {dpClient, {0, 0, 497, 232}}}},
+      {"a wider Send report button widens the dialog",
+       {{dpUpload, {160, 20}}},
+       {{dpUpload, true}},
+       {{dpUpload, {268, 180, 428, 205}},
+        {dpClose, {433, 180, 508, 205}},
+        {dpHeaderPanel, {0, 0, 517, 100}},
+        {dpReason, {9, 104, 507, 177}},
+        {dpMessage, {7, 17, 492, 67}},
+        {dpClient, {0, 0, 517, 232}}}},
+      {"a hidden Send report button sets neither the row's height nor the dialog's width",
+       {{dpEmail, {140, 20}}, {dpUpload, {400, 30}}},
+       {},
+       {{dpEmail, {8, 180, 148, 205}},
+        {dpWeb, {153, 180, 278, 205}},
+        {dpUpload, {283, 180, 683, 205}}}},
       {"a web button in the mail button's place is not pushed by the hidden one",
        {{dpEmail, {140, 20}}},
        {{dpEmail, false}},

@@ -111,7 +111,8 @@ TEST_F(SendReport, TheButtonFollowsTheShownButtonsAndNeedsAnAddress) {
       if (c.visible) {
         EXPECT_EQ(d.btnSendReport->Caption(), L"Send report");
         EXPECT_EQ(kwtest::BoundsOf(d.btnSendReport->Handle()).Left, c.left);
-        EXPECT_EQ(d.btnSendReport->Top(), 180);
+        EXPECT_EQ(d.btnSendReport->BoundsRect().Top, d.btnClose->BoundsRect().Top) << "in the row";
+        EXPECT_EQ(d.btnSendReport->Height(), d.btnClose->Height());
       }
       EXPECT_EQ(d.OnActivateUpload.Data(), log.get());
       return true;
