@@ -196,7 +196,7 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   s->SetScreenshotFormat(sfJpeg);
   s->SetAttachLog(true);
   s->SetResolveNames(false);
-  s->SetOptions({doWeb});
+  s->SetOptions({doWeb, doUpload});
   s->AdditionalFiles()->Add(L"C:\\a.txt");
   s->AdditionalFiles()->Add(L"C:\\b.txt");
   s->SetUploadURL(L"https://crashes.example.org/submit");
@@ -220,7 +220,7 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   EXPECT_EQ(t->ScreenshotFormat(), sfJpeg);
   EXPECT_EQ(t->AttachLog(), true);
   EXPECT_EQ(t->ResolveNames(), false);
-  EXPECT_EQ(t->Options(), TKwLDialogOptions{doWeb});
+  EXPECT_EQ(t->Options(), (TKwLDialogOptions{doWeb, doUpload})) << "doUpload has its stored name";
   EXPECT_TRUE(t->AdditionalFiles()->Equals(s->AdditionalFiles()));
   EXPECT_EQ(t->UploadURL(), s->UploadURL());
   EXPECT_TRUE(t->UploadFields()->Equals(s->UploadFields()));
