@@ -20,7 +20,6 @@
 #include "src/core/ReportQueue.h"
 #include "src/core/UploadWorker.h"
 #include "tests/support/collector/Collector.h"
-#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
 namespace {
@@ -49,14 +48,6 @@ upload::TReportContent Content(const std::wstring& Dump) {
   content.Parts.push_back({L"upload_file_minidump", L"bench.dmp", Dump, {}});
   content.Parts.push_back({L"report", L"report.txt", {}, RandomBytes(PartBytes, true)});
   return content;
-}
-
-bool Trust(const std::wstring& Certificate, bool Add) {
-  const std::string tool = Setting("KW_TRUST_ROOT", KW_DEFAULT_TRUST_ROOT);
-  kwtest::TProcess run(L"\"" + kwtest::WinPath(tool) + L"\" " + (Add ? L"add" : L"remove") +
-                       L" \"" + Certificate + L"\"");
-  unsigned long code = 1;
-  return run.Wait(30000, code) && code == 0;
 }
 
 // Median milliseconds of Runs uploads of the queued report to Collector.
@@ -90,6 +81,7 @@ int main() {
   vcl::SaveWholeFile(dump, RandomBytes(PartBytes, false));
   const std::string python = Setting("KW_PYTHON", KW_DEFAULT_PYTHON);
   const std::string script = Setting("KW_COLLECTOR", KW_DEFAULT_COLLECTOR);
+  const std::wstring trustRoot = kwtest::WinPath(Setting("KW_TRUST_ROOT", KW_DEFAULT_TRUST_ROOT));
 
   const upload::TReportQueue store(dir + L"store");
   const upload::TReportContent content = Content(dump);
@@ -110,13 +102,13 @@ int main() {
     std::fprintf(stderr, "bench_upload: the collector did not start (KW_PYTHON, KW_COLLECTOR)\n");
     return 1;
   }
-  if (!Trust(https.RootCertificate(), true)) {
+  if (!kwtest::TrustTestRoot(trustRoot, https.RootCertificate(), true)) {
     std::fprintf(stderr, "bench_upload: the test root could not be trusted (KW_TRUST_ROOT)\n");
     return 1;
   }
   const double httpMs = UploadMs(queue, http);
   const double httpsMs = UploadMs(queue, https);
-  Trust(https.RootCertificate(), false);
+  kwtest::TrustTestRoot(trustRoot, https.RootCertificate(), false);
   std::printf("upload_ms_http: %.1f\n", httpMs);
   std::printf("upload_ms_https: %.1f\n", httpsMs);
   std::printf("queue_store_ms: %.2f\n", kwbench::Median(stores));

@@ -191,6 +191,19 @@ TEST_F(UploadHttp, ARefusedReportGoesUnderRejectedWithTheAnswer) {
   EXPECT_EQ(collector->Received().size(), 1u) << "a refused report is not tried again";
 }
 
+// The worker holds no logger: it writes its notes with the logger's rollover settings.
+TEST_F(UploadHttp, TheWorkersNotesRollTheLogOverAtItsLoggersLimit) {
+  collector->SetAnswers({"400"});
+  TKwLogBase* logger = NewUploadLogger(collector->Url());
+  logger->SetMaxLogSize(KwLMinLogSize);
+  logger->WriteAsString(L"FILL", String(KwLMinLogSize - 100, L'x'));
+  logger->SendLogByHTTP();
+  ASSERT_TRUE(WaitFor([&] { return LogText().find("was refused by") != std::string::npos; }))
+      << LogText();
+  EXPECT_EQ(logger->LogFiles().size(), 2u);
+  EXPECT_EQ(LogText().find("xxx"), std::string::npos) << "the note starts a new file";
+}
+
 TEST_F(UploadHttp, ASilentServerIsLeftAtTheLimitAndTheReportStays) {
   collector->SetAnswers({"hang", "hang", "hang", "hang", "hang", "hang"});
   NewUploadLogger(collector->Url())->SendLogByHTTP();

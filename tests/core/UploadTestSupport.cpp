@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/classes/Thread.h"
-#include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 #include "tests/support/driver/Driver.h"
 
@@ -22,11 +21,7 @@ TFastUploads::~TFastUploads() {
 
 bool TrustRoot(const std::wstring& Certificate, bool Trust) {
   const char* tool = std::getenv("KW_TRUST_ROOT");
-  if (!tool) return false;
-  kwtest::TProcess run(L"\"" + kwtest::WinPath(tool) + L"\" " + (Trust ? L"add" : L"remove") +
-                       L" \"" + Certificate + L"\"");
-  unsigned long code = 1;
-  return run.Wait(30000, code) && code == 0;
+  return tool && kwtest::TrustTestRoot(kwtest::WinPath(tool), Certificate, Trust);
 }
 
 void UploadTest::SetUp() { dir = kwtest::ScratchDir(L"upload"); }

@@ -34,7 +34,7 @@ class TFastUploads {
   upload::TUploadTimeouts FTimeouts;
 };
 
-/// Runs kwtrustroot (KW_TRUST_ROOT) with "add" or "remove" on a DER certificate.
+/// Trusts a test root through kwtrustroot (KW_TRUST_ROOT), or takes it out again.
 bool TrustRoot(const std::wstring& Certificate, bool Trust);
 
 class UploadTest : public ::testing::Test {

@@ -133,6 +133,12 @@ std::vector<TReceived> TCollector::Received() const {
   return all;
 }
 
+bool TrustTestRoot(const std::wstring& Tool, const std::wstring& Certificate, bool Trust) {
+  TProcess run(L"\"" + Tool + L"\" " + (Trust ? L"add" : L"remove") + L" \"" + Certificate + L"\"");
+  unsigned long code = 1;
+  return run.Wait(30000, code) && code == 0;
+}
+
 void TCollector::Quit() const { std::ofstream((FDir + L"quit").c_str()) << "quit"; }
 
 }  // namespace kwtest

@@ -51,6 +51,10 @@ class TCollector {
   int FPort = 0;
 };
 
+/// Runs the kwtrustroot program Tool (a Windows path) with "add" or "remove" on a DER
+/// certificate; true when it succeeded within 30 s.
+bool TrustTestRoot(const std::wstring& Tool, const std::wstring& Certificate, bool Trust);
+
 /// A port on 127.0.0.1 that nothing listens on at the moment of the call.
 int FreePort();
 /// The Unix path Wine maps a Windows path to; empty when there is none.
