@@ -209,19 +209,18 @@ std::unique_ptr<TKwLStagedReport> TReportQueue::Stage(const TReportContent& Cont
   vcl::THandle claim = TryClaim(FFolder, guid);
   if (!claim) RaiseNotWritable(FFolder, GetLastError());
   std::unique_ptr<TStaging> staging(
-      new TStaging{std::move(claim), TReportFolder(FFolder + String(StagingPrefix) + guid), {}});
-  staging->Manifest.Guid = guid;
-  staging->Manifest.Signature = Content.Signature;
-  staging->Manifest.Fields = Content.Fields;
+      new TStaging{std::move(claim),
+                   TReportFolder(FFolder + String(StagingPrefix) + guid),
+                   {guid, Content.Signature, 1, Content.Fields, {}}});
+  TReportFolder& folder = staging->Folder;
+  TManifest& manifest = staging->Manifest;
   std::unique_ptr<TKwLStagedReport> staged(new TKwLStagedReport(FFolder, std::move(staging)));
   for (const TReportPart& part : Content.Parts) {
     if (!part.SourcePath.empty() && !vcl::FileExists(part.SourcePath)) continue;
     const TManifestFile file{part.Part, part.FileName};
-    TReportFolder& folder = staged->FStaging->Folder;
-    const String name = part.Part + L"\\" + part.FileName;
-    const String copy = part.SourcePath.empty() ? folder.Write(name, part.Bytes)
-                                                : folder.Copy(part.SourcePath, name);
-    staged->FStaging->Manifest.Files.push_back(file);
+    const String copy = part.SourcePath.empty() ? folder.Write(PartPath({}, file), part.Bytes)
+                                                : folder.Copy(part.SourcePath, PartPath({}, file));
+    manifest.Files.push_back(file);
     staged->FFiles.push_back({copy, FileSizeOf(copy)});
   }
   return staged;
