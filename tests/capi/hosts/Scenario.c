@@ -149,6 +149,10 @@ static int WriteEmptyValue(void) { return kwlog_log_write(Open, "entry", ""); }
 static int RolloverNullLog(void) { return kwlog_log_set_rollover(NULL, 65536, 5); }
 static int RolloverClosedLog(void) { return kwlog_log_set_rollover(Closed, 65536, 5); }
 static int RolloverOpenLog(void) { return kwlog_log_set_rollover(Open, 65536, 5); }
+static int RolloverSizeSmall(void) { return kwlog_log_set_rollover(Open, 1000, 5); }
+static int RolloverSizeHuge(void) { return kwlog_log_set_rollover(Open, ~0ULL, 5); }
+static int RolloverFiles0(void) { return kwlog_log_set_rollover(Open, 65536, 0); }
+static int RolloverFiles100(void) { return kwlog_log_set_rollover(Open, 0, 100); }
 static int CloseNull(void) { return kwlog_log_close(NULL); }
 static int CloseClosed(void) { return kwlog_log_close(Closed); }
 static int InstallNull(void) { return kwlog_crash_install(NULL); }
@@ -207,6 +211,10 @@ static const TCase Cases[] = {
     {"rollover_null_log", RolloverNullLog},
     {"rollover_closed_log", RolloverClosedLog},
     {"rollover_open_log", RolloverOpenLog},
+    {"rollover_size_small", RolloverSizeSmall},
+    {"rollover_size_huge", RolloverSizeHuge},
+    {"rollover_files_0", RolloverFiles0},
+    {"rollover_files_100", RolloverFiles100},
     {"close_null", CloseNull},
     {"close_closed", CloseClosed},
     {"install_null", InstallNull},

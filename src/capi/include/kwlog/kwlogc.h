@@ -63,9 +63,12 @@ KWLOG_API int KWLOG_CALL kwlog_log_write(kwlog_log* log, const char* name_utf8,
 KWLOG_API int KWLOG_CALL kwlog_log_writew(kwlog_log* log, const wchar_t* name,
                                           const wchar_t* value);
 
-/* Rolls the log over once an entry would take it past max_size bytes (0: never): the file
- * becomes name.1.ext, older ones move up, and no more than max_files of them are kept. A
- * build without rollover returns KWLOG_ERROR_UNAVAILABLE. */
+/* Rolls the log over once an entry would take it past max_size bytes (0, the default:
+ * never; otherwise at least 1024): the file becomes name.1.ext, older ones move up, and no
+ * more than max_files (1 to 99, default 5) of them are kept; an entry larger than max_size
+ * gets a file of its own. Values out of range return KWLOG_ERROR_ARGUMENT and change
+ * nothing. It may be called while other threads write to the log: each write keeps to the
+ * settings before or after the call, never to a mix. */
 KWLOG_API int KWLOG_CALL kwlog_log_set_rollover(kwlog_log* log, unsigned long long max_size,
                                                 int max_files);
 
