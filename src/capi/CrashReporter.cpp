@@ -57,10 +57,6 @@ void InstallCrashReporter(const TCrashSettings& Settings) {
     throw ECApiError(KWLOG_ERROR_STATE,
                      "crash reporting is installed already; call kwlog_crash_uninstall first");
   RequireAvailable(Settings);
-  // The logger hooks the application object from its creation to its destruction. Made here
-  // first, a failure to make that object (no desktop for its window) comes back as a status
-  // instead of being raised again inside the logger's clean-up.
-  vcl::GetApplication();
   vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   ConfigureExceptionLog(*log, Settings);
   reporter.Log = std::move(log);
