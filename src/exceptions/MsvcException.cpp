@@ -18,6 +18,7 @@ EMsvcCppException::EMsvcCppException(const TMsvcThrow& Thrown)
 
 std::unique_ptr<vcl::Exception> MsvcCppException(const void* ExceptionRecord) {
   const auto* r = static_cast<const EXCEPTION_RECORD*>(ExceptionRecord);
+  if (r->ExceptionCode != MsvcCppExceptionCode) return nullptr;
   const DWORD count = std::min<DWORD>(r->NumberParameters, EXCEPTION_MAXIMUM_PARAMETERS);
   const std::vector<std::uint64_t> params(r->ExceptionInformation, r->ExceptionInformation + count);
   const std::optional<TMsvcThrow> thrown =
