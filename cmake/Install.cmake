@@ -30,7 +30,8 @@ set(KW_INTERNAL_HEADERS
     src/watchers/DirectoryChanges.h src/watchers/DirectoryChangesSeams.h src/watchers/FileChanges.h
     platform/rtl/RaiseRecords.h src/core/LogSequence.h src/core/LogWriteSeams.h src/core/ReportStore.h
     src/exceptions/CrashCapture.h src/exceptions/LogErrorReport.h src/exceptions/MiniDump.h
-    src/exceptions/MiniDumpSeams.h src/exceptions/ModuleList.h src/exceptions/ReportFiles.h)
+    src/exceptions/MiniDumpSeams.h src/exceptions/ModuleList.h src/exceptions/ReportFiles.h
+    src/exceptions/MsvcException.h src/exceptions/MsvcThrowInfo.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)
