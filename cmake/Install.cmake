@@ -31,6 +31,7 @@ set(KW_INTERNAL_HEADERS
     platform/rtl/RaiseRecords.h src/core/LogSequence.h src/core/LogWriteSeams.h src/core/ReportStore.h
     src/exceptions/CrashCapture.h src/exceptions/LogErrorReport.h src/exceptions/MiniDump.h
     src/exceptions/MiniDumpSeams.h src/exceptions/ModuleList.h src/exceptions/ReportFiles.h
+    src/exceptions/MsvcException.h src/exceptions/MsvcThrowInfo.h
     src/core/HttpUpload.h src/core/LogWrite.h src/core/Multipart.h src/core/ReportFolder.h
     src/core/ReportManifest.h src/core/ReportQueue.h src/core/UploadPolicy.h
     src/core/UploadSeams.h src/core/UploadUrl.h src/core/UploadWorker.h)

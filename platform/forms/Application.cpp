@@ -1,6 +1,7 @@
 #include "platform/forms/WindowClass.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/classes/Thread.h"
 #include "platform/forms/Application.h"
@@ -14,6 +15,9 @@ constexpr UINT_PTR kHintShowTimer = 1;
 constexpr UINT_PTR kHintHideTimer = 2;
 constexpr const wchar_t* kAppClass = L"TApplication";
 constexpr const wchar_t* kHintClass = L"THintWindow";
+
+// Set once GetApplication has made the object; read without making it.
+std::atomic<TApplication*> TheApplication{nullptr};
 
 static_assert(sizeof(TMsg) == sizeof(MSG), "TMsg mirrors MSG");
 
@@ -75,9 +79,19 @@ String LongHint(const String& Hint) {
 }  // namespace
 
 TApplication* GetApplication() {
-  static TApplication* app = TComponent::New<TApplication>(nullptr);
+  static TApplication* app = TheApplication = TComponent::New<TApplication>(nullptr);
   return app;
 }
+
+TApplication* ApplicationIfAvailable() noexcept {
+  try {
+    return GetApplication();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TApplication* ExistingApplication() { return TheApplication; }
 
 TApplication::~TApplication() {
   SetWakeMainThread(TNotifyEvent());

@@ -175,8 +175,14 @@ class TApplication : public TComponent {
   TShowHintEvent FOnShowHint;
 };
 
-/// The application object, made on first use.
+/// The application object, made on first use; raises EOutOfResources where its window
+/// cannot be made (no desktop: a service, a program started without a display).
 TApplication* GetApplication();
+/// The application object as GetApplication makes it, or null where it cannot be made, for
+/// code that goes on without it.
+TApplication* ApplicationIfAvailable() noexcept;
+/// The application object if it was made, else null (never makes it).
+TApplication* ExistingApplication();
 
 /// Lets `Application->Run()` read as on the platform while the object is made lazily.
 struct TApplicationRef {

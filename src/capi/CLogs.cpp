@@ -1,7 +1,9 @@
 #include "src/capi/CLogs.h"
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "src/capi/CallStatus.h"
@@ -13,7 +15,7 @@ namespace {
 struct TLogTable {
   std::mutex Lock;
   std::uintptr_t LastHandle = 0;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<TKwLogBase>> Logs;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<TCLog>> Logs;
 };
 
 TLogTable& Table() {
@@ -45,8 +47,31 @@ vcl::TOwned<TKwLogBase> MakeLog(const vcl::String& Path, TKwLogFormatting Format
   return log;
 }
 
+void TCLog::Write(const vcl::String& Name, const vcl::String& Value) {
+  std::shared_lock<std::shared_mutex> settled(FSettings);
+  FLog->WriteAsString(Name, Value);
+}
+
+void TCLog::SetRollover(unsigned long long MaxSize, int MaxFiles) {
+  constexpr auto largest =
+      static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  if (MaxSize > largest)
+    throw ECApiError(KWLOG_ERROR_ARGUMENT, "max_size is " + std::to_string(MaxSize) +
+                                               ", above the largest log size (" +
+                                               std::to_string(largest) + " bytes)");
+  std::unique_lock<std::shared_mutex> alone(FSettings);
+  const std::int64_t before = FLog->MaxLogSize();
+  FLog->SetMaxLogSize(static_cast<std::int64_t>(MaxSize));
+  try {
+    FLog->SetMaxLogFiles(MaxFiles);
+  } catch (...) {
+    FLog->SetMaxLogSize(before);
+    throw;
+  }
+}
+
 kwlog_log* AddLog(vcl::TOwned<TKwLogBase> Log) {
-  std::shared_ptr<TKwLogBase> shared(Log.release(), vcl::TFreeObject());
+  auto shared = std::make_shared<TCLog>(std::move(Log));
   TLogTable& table = Table();
   std::lock_guard<std::mutex> hold(table.Lock);
   std::uintptr_t key;
@@ -57,7 +82,7 @@ kwlog_log* AddLog(vcl::TOwned<TKwLogBase> Log) {
   return reinterpret_cast<kwlog_log*>(key);
 }
 
-std::shared_ptr<TKwLogBase> FindLog(kwlog_log* Handle) {
+std::shared_ptr<TCLog> FindLog(kwlog_log* Handle) {
   const std::uintptr_t key = KeyOf(Handle);
   TLogTable& table = Table();
   std::lock_guard<std::mutex> hold(table.Lock);
@@ -68,7 +93,7 @@ std::shared_ptr<TKwLogBase> FindLog(kwlog_log* Handle) {
 
 void RemoveLog(kwlog_log* Handle) {
   const std::uintptr_t key = KeyOf(Handle);
-  std::shared_ptr<TKwLogBase> log;
+  std::shared_ptr<TCLog> log;
   TLogTable& table = Table();
   {
     std::lock_guard<std::mutex> hold(table.Lock);
@@ -78,10 +103,6 @@ void RemoveLog(kwlog_log* Handle) {
     table.Logs.erase(found);
   }
   // Freed here, outside the table's lock, unless a write on another thread still holds it.
-}
-
-void SetRollover(TKwLogBase&, unsigned long long, int) {
-  throw ECApiError(KWLOG_ERROR_UNAVAILABLE, "log rollover is not available in this build");
 }
 
 }  // namespace kwlog::capi

@@ -20,12 +20,6 @@ TReporter& Reporter() {
   return reporter;
 }
 
-void Require(bool Asked, const char* What) {
-  if (Asked)
-    throw ECApiError(KWLOG_ERROR_UNAVAILABLE,
-                     std::string(What) + " is not available in this build");
-}
-
 // on_report sees each report as the logger is about to write it.
 TKwLSaveExceptionEvent ReportEvent(TKwExceptionLog& Log, kwlog_report_fn OnReport, void* User) {
   return TKwLSaveExceptionEvent::Bind(
@@ -38,17 +32,19 @@ TKwLSaveExceptionEvent ReportEvent(TKwExceptionLog& Log, kwlog_report_fn OnRepor
 }  // namespace
 
 void RequireAvailable(const TCrashSettings& Settings) {
-  Require(Settings.CatchAll, "config->catch_all (process-wide capture)");
-  Require(Settings.MiniDump != TMiniDumpKind::None,
-          "config->minidump (a minidump beside the report)");
-  Require(Settings.MapSearchPath.has_value(), "config->map_search_path (maps of other modules)");
-  Require(Settings.UploadUrl.has_value(), "config->upload_url (upload of reports)");
+  if (Settings.UploadUrl)
+    throw ECApiError(KWLOG_ERROR_UNAVAILABLE,
+                     "config->upload_url (upload of reports) is not available in this build");
 }
 
 void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings) {
   SetLogFileAsGiven(Log, Settings.LogPath, Settings.Format);
   Log.SetFormats(Settings.Sections);
   if (Settings.MapFile) Log.MapFile()->SetMapFileName(*Settings.MapFile);
+  if (Settings.MapSearchPath) Log.SetMapFileSearchPath(*Settings.MapSearchPath);
+  Log.SetMiniDump(Settings.MiniDump);
+  // The logger catches process-wide by default; the config asks for it.
+  Log.SetCatchAll(Settings.CatchAll);
   Log.SetErrorDialog(Settings.Dialog);
   if (Settings.OnReport) Log.SetOnSaveException(ReportEvent(Log, Settings.OnReport, Settings.User));
   Log.SetActive(true);
@@ -61,10 +57,6 @@ void InstallCrashReporter(const TCrashSettings& Settings) {
     throw ECApiError(KWLOG_ERROR_STATE,
                      "crash reporting is installed already; call kwlog_crash_uninstall first");
   RequireAvailable(Settings);
-  // The logger hooks the application object from its creation to its destruction. Made here
-  // first, a failure to make that object (no desktop for its window) comes back as a status
-  // instead of being raised again inside the logger's clean-up.
-  vcl::GetApplication();
   vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   ConfigureExceptionLog(*log, Settings);
   reporter.Log = std::move(log);

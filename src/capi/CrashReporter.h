@@ -5,13 +5,14 @@
 
 namespace kwlog::capi {
 
-/// Raises KWLOG_ERROR_UNAVAILABLE naming the first thing Settings ask for that this build
-/// lacks: process-wide capture, minidumps, maps of other modules, upload.
+/// Raises KWLOG_ERROR_UNAVAILABLE naming what Settings ask for that this build lacks: the
+/// upload of reports.
 void RequireAvailable(const TCrashSettings& Settings);
 
 /// Sets Log up as Settings (which passed RequireAvailable) say: the log file's name as given,
-/// the report's sections, the map file, the dialog, on_report run with each report before it
-/// is written; then activates it.
+/// the report's sections, the map file and the folders of other modules' maps, the minidump,
+/// process-wide capture or the message loop's alone, the dialog, on_report run with each
+/// report before it is written; then activates it.
 void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings);
 
 /// Makes the process's exception logger from Settings; KWLOG_ERROR_STATE while there is one,

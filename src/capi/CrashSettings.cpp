@@ -42,8 +42,9 @@ int ChoiceArgument(int Value, const char* Name, std::initializer_list<const char
   RaiseArgument(message);
 }
 
-// The config's dialog values are the logger's ordinals.
+// The config's dialog and minidump values are the logger's ordinals.
 static_assert(edNone == 0 && edStandard == 1 && edExtended == 2);
+static_assert(mdNone == 0 && mdNormal == 1 && mdWithData == 2);
 
 TKwLFormats SectionsArgument(unsigned Sections) {
   constexpr unsigned count = std::size(TKwLFormatNames);
@@ -71,7 +72,7 @@ TCrashSettings ReadCrashConfig(const kwlog_crash_config* Config) {
   settings.Sections = SectionsArgument(Config->sections);
   settings.MapFile = OptionalUtf8Argument(Config->map_file, "config->map_file");
   settings.MapSearchPath = OptionalUtf8Argument(Config->map_search_path, "config->map_search_path");
-  settings.MiniDump = static_cast<TMiniDumpKind>(
+  settings.MiniDump = static_cast<TKwLMiniDump>(
       ChoiceArgument(Config->minidump, "config->minidump", {"none", "normal", "with data"}));
   settings.CatchAll = Config->catch_all != 0;
   settings.Dialog = static_cast<TKwLErrorDialog>(

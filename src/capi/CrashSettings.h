@@ -9,16 +9,13 @@
 
 namespace kwlog::capi {
 
-/// The config's minidump field: 0 none, 1 normal, 2 with data.
-enum class TMiniDumpKind { None, Normal, WithData };
-
 struct TCrashSettings {
   vcl::String LogPath;
   TKwLogFormatting Format = kwlfText;
   TKwLFormats Sections;
   std::optional<vcl::String> MapFile;
   std::optional<vcl::String> MapSearchPath;
-  TMiniDumpKind MiniDump = TMiniDumpKind::None;
+  TKwLMiniDump MiniDump = mdNone;
   bool CatchAll = false;
   TKwLErrorDialog Dialog = edNone;
   std::optional<vcl::String> UploadUrl;

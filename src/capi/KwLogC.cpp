@@ -40,7 +40,7 @@ KWLOG_API int KWLOG_CALL kwlog_log_write(kwlog_log* log, const char* name_utf8,
   return capi::GuardCall("kwlog_log_write", [&] {
     const auto logger = capi::FindLog(log);
     const String name = capi::Utf8Argument(name_utf8, "name_utf8");
-    logger->WriteAsString(name, capi::Utf8Argument(value_utf8, "value_utf8"));
+    logger->Write(name, capi::Utf8Argument(value_utf8, "value_utf8"));
   });
 }
 
@@ -49,14 +49,14 @@ KWLOG_API int KWLOG_CALL kwlog_log_writew(kwlog_log* log, const wchar_t* name,
   return capi::GuardCall("kwlog_log_writew", [&] {
     const auto logger = capi::FindLog(log);
     const String entryName = capi::Utf16Argument(name, "name");
-    logger->WriteAsString(entryName, capi::Utf16Argument(value, "value"));
+    logger->Write(entryName, capi::Utf16Argument(value, "value"));
   });
 }
 
 KWLOG_API int KWLOG_CALL kwlog_log_set_rollover(kwlog_log* log, unsigned long long max_size,
                                                 int max_files) {
   return capi::GuardCall("kwlog_log_set_rollover",
-                         [&] { capi::SetRollover(*capi::FindLog(log), max_size, max_files); });
+                         [&] { capi::FindLog(log)->SetRollover(max_size, max_files); });
 }
 
 KWLOG_API int KWLOG_CALL kwlog_log_close(kwlog_log* log) {

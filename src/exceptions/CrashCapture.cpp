@@ -12,6 +12,7 @@
 #include "platform/classes/Thread.h"
 #include "platform/rtl/Faults.h"
 #include "src/exceptions/LogError.h"
+#include "src/exceptions/MsvcException.h"
 
 namespace kwlog {
 
@@ -126,7 +127,8 @@ void OnTerminate() {
   std::abort();
 }
 
-// Faults and other error-severity codes; C++ throws (GCC's codes) go on to terminate.
+// Faults and other error-severity codes, MSVC's C++ exceptions among them; GCC's C++ throws
+// go on to terminate.
 bool IsFatal(DWORD Code) { return (Code & 0xC0000000u) == 0xC0000000u; }
 
 LONG FilterFault(EXCEPTION_POINTERS* ep) {
@@ -134,7 +136,8 @@ LONG FilterFault(EXCEPTION_POINTERS* ep) {
   if (IsFatal(code)) {
     std::vector<TKwExceptionLog*> loggers = JoinedLoggers();
     if (!loggers.empty()) {
-      std::unique_ptr<vcl::Exception> e = vcl::FaultException(ep->ExceptionRecord);
+      std::unique_ptr<vcl::Exception> e = MsvcCppException(ep->ExceptionRecord);
+      if (!e) e = vcl::FaultException(ep->ExceptionRecord);
       void* frames[vcl::MaxStackFrames];
       const int depth = vcl::WalkContext(ep->ContextRecord, frames, vcl::MaxStackFrames);
       e->SetStackTrace({frames, static_cast<size_t>(depth)});

@@ -1,5 +1,6 @@
 // Process-wide capture of crashes beyond the message loop: an unhandled-exception filter
-// (faults that reach the system, i.e. those outside code built for the platform) and a
+// (faults that reach the system, i.e. those outside code built for the platform, and C++
+// exceptions of code built by MSVC, named by their thrown type: MsvcException.h) and a
 // terminate handler (exceptions that no code catches on any thread, translated faults among
 // them, and std::terminate for any other cause). The exception loggers that are active with
 // CatchAll join it; each of them reports the crash on the crashing thread, then the process

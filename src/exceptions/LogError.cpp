@@ -4,6 +4,7 @@
 #include "platform/rtl/ScopeExit.h"
 #include "src/exceptions/CrashCapture.h"
 #include "src/exceptions/ReportFiles.h"
+#include "src/exceptions/SystemQueries.h"
 
 namespace kwlog {
 
@@ -26,20 +27,26 @@ String TKwExceptionLog::StandardDescription(vcl::Exception* E) {
 void TKwExceptionLog::Create(vcl::TComponent* AOwner) {
   TKwLogBase::Create(AOwner);
   FMapFile.reset(new TKwMapFile());
-  FMapFile->SetMapFileName(vcl::ChangeFileExt(vcl::Application->ExeName(), L".map"));
+  FMapFile->SetMapFileName(vcl::ChangeFileExt(QueryExeName(), L".map"));
   FMapFile->SetMapFileBase(CodeBaseOfModule());
   if (ComponentState().Contains(vcl::csDesigning)) return;
-  vcl::InstallChained(vcl::GetApplication(), &vcl::TApplication::OnException,
+  // Where the application's window cannot be made (no desktop) there is no message loop
+  // to hook; the process-wide capture still reports, without a dialog.
+  vcl::TApplication* application = vcl::ApplicationIfAvailable();
+  if (!application) return;
+  vcl::InstallChained(application, &vcl::TApplication::OnException,
                       &vcl::TApplication::SetOnException,
                       vcl::TExceptionEvent(this, &TKwExceptionLog::DoException), FoldOnException);
 }
 
 // Leaves the chain of the application's exception event: the handler saved from it goes
 // back only while this logger is the installed one, and never one of a destroyed component.
+// An application object that was never made was never hooked, and is not made here.
 TKwExceptionLog::~TKwExceptionLog() {
   crashcapture::Leave(this);
-  vcl::RemoveChained(vcl::GetApplication(), &vcl::TApplication::OnException,
-                     &vcl::TApplication::SetOnException, FoldOnException);
+  if (vcl::TApplication* application = vcl::ExistingApplication())
+    vcl::RemoveChained(application, &vcl::TApplication::OnException,
+                       &vcl::TApplication::SetOnException, FoldOnException);
 }
 
 void TKwExceptionLog::DoException(vcl::TObject* Sender, vcl::Exception* E) {

@@ -21,7 +21,9 @@ using TKwLSaveExceptionEvent = vcl::TEvent<vcl::TObject*, vcl::Exception*, vcl::
 struct TKwCrash;
 
 /// Hooks the application's exception event from construction to destruction (outside
-/// design mode), whatever Active says; reports only while Active.
+/// design mode), whatever Active says; reports only while Active. Where the application
+/// object cannot be made (no desktop for its window: a service, a program started without a
+/// display) there is nothing to hook: the process-wide capture still reports, with no dialog.
 ///
 /// Beyond the message loop, while Active with CatchAll (and outside design mode) it takes
 /// part in the process-wide capture (CrashCapture.h): a hardware fault or an exception that
@@ -38,6 +40,7 @@ class TKwExceptionLog : public TKwLogBase {
   TKwExceptionLog() = default;
   /// Leaves the chain of the application's exception event: the handler found goes back
   /// when this logger is the installed one, else the member installed after it calls it.
+  /// Raises nothing, and makes no application object.
   ~TKwExceptionLog() override;
   /// Sets the defaults, points the map file reader at the executable's ".map" file and
   /// hooks into the application object.

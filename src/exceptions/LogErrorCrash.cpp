@@ -95,9 +95,11 @@ String TKwExceptionLog::SaveFatalReport(const TKwCrash& Crash) {
 }
 
 // The message loop may be over (Run has returned): the dialog's own loop needs it again.
+// Without the application object there is no desktop to show a dialog on.
 void TKwExceptionLog::ShowFatalMessage(vcl::Exception* E, const String& Report) {
-  if (FErrorDialog == edNone) return;
-  if (vcl::Application->Terminated()) vcl::Application->ResetTerminated();
+  vcl::TApplication* application = vcl::ExistingApplication();
+  if (FErrorDialog == edNone || !application) return;
+  if (application->Terminated()) application->ResetTerminated();
   InternalProcessing = true;
   FShown = {Report, Report.empty() ? String() : FMiniDumpFile, true};
   vcl::TScopeExit done([this] {
@@ -105,7 +107,7 @@ void TKwExceptionLog::ShowFatalMessage(vcl::Exception* E, const String& Report) 
     FShown = {};
   });
   if (FErrorDialog == edStandard)
-    vcl::Application->ShowException(E);
+    application->ShowException(E);
   else
     ShowErrorDialog(E);
 }

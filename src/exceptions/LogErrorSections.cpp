@@ -13,10 +13,12 @@ String TKwExceptionLog::GetFormattedSource() const {
                              map.ExceptLineNumber()});
 }
 
+// A program without the application object (no desktop for its window) has no title.
 String TKwExceptionLog::GetApplicationDetails() const {
-  return Separated(
-      ApplicationText(vcl::Application->ExeName(), vcl::Application->Title(), QueryParameters()),
-      TextFormatting());
+  const vcl::TApplication* application = vcl::ExistingApplication();
+  const String exeName = application ? application->ExeName() : QueryExeName();
+  const String title = application ? application->Title() : String();
+  return Separated(ApplicationText(exeName, title, QueryParameters()), TextFormatting());
 }
 
 String TKwExceptionLog::GetActiveControlDetails() const {

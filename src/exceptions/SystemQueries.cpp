@@ -11,6 +11,8 @@ namespace kwlog {
 
 using vcl::String;
 
+String QueryExeName() { return vcl::ModulePath(GetModuleHandleW(nullptr)); }
+
 std::vector<String> QueryParameters() {
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);

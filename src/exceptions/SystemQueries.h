@@ -9,6 +9,8 @@
 
 namespace kwlog {
 
+/// Full path of the process's executable.
+vcl::String QueryExeName();
 /// Command-line parameters of the process, without the program path (parameter 0).
 std::vector<vcl::String> QueryParameters();
 /// Computer name from GetComputerNameW (16 characters at most); empty on failure.

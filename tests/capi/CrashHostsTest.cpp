@@ -1,8 +1,9 @@
-// Process-wide crash reporting in a host built by clang for the MSVC ABI (hosts/CrashHost.c):
-// a null write reported with the faulting module and offset, an MSVC C++ exception with its
-// type name read from the throw information the host lays out as MSVC does, and on_report
-// run with its user pointer. A build without process-wide capture refuses the install, and the
-// tests then report themselves skipped with the DLL's own words.
+// Process-wide crash reporting in a host built by clang for the MSVC ABI (hosts/CrashHost.c),
+// which runs no message loop of the platform: a null write reported with the faulting module
+// and offset, an MSVC C++ exception with its type name read from the throw information the
+// host lays out as MSVC does, and on_report run with its user pointer. The same host started
+// without a display (no desktop for the platform's application window) still installs,
+// reports and uninstalls, and shows no dialog.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/forms/Application.h"
 #include "src/capi/include/kwlog/kwlogc.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
@@ -21,51 +23,91 @@ struct TCrashRun {
   std::string Log;
 };
 
-TCrashRun RunCrashHost(const std::wstring& Mode) {
+std::wstring HostPath() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring host(path, length);
-  host = host.substr(0, host.find_last_of(L'\\') + 1) + L"kwlogc-crash-msvc.exe";
+  const std::wstring self(path, length);
+  return self.substr(0, self.find_last_of(L'\\') + 1) + L"kwlogc-crash-msvc.exe";
+}
+
+TCrashRun RunCrashHost(const std::wstring& Mode) {
   const std::wstring folder = kwtest::ScratchDir(L"capi-crash-host");
   TCrashRun run;
-  run.Result = kwtest::RunProcess(L"\"" + host + L"\" " + Mode + L" \"" + folder + L"\"");
+  run.Result = kwtest::RunProcess(L"\"" + HostPath() + L"\" " + Mode + L" \"" + folder + L"\"");
   run.Log = kwtest::ReadFileBytes(folder + L"crash.log");
   return run;
 }
 
-// The install's refusal when this build has no process-wide capture, or "".
-std::string Unavailable(const TCrashRun& Run) {
-  const std::string refusal = "install " + std::to_string(KWLOG_ERROR_UNAVAILABLE) + " ";
-  const std::size_t at = Run.Result.Output.find(refusal);
-  return Run.Result.ExitCode == 3 && at != std::string::npos ? Run.Result.Output.substr(at) : "";
-}
-
+constexpr const char* Installed = "install 0 -\n";
 constexpr const char* CallbackRan = "on_report ran, user ok, report not empty";
 
-TEST(CApiCrashHost, NullWriteIsReportedWithTheFaultingModuleAndOffset) {
-  const TCrashRun run = RunCrashHost(L"null-write");
-  if (const std::string refusal = Unavailable(run); !refusal.empty()) GTEST_SKIP() << refusal;
-  ASSERT_TRUE(run.Result.Started);
-  EXPECT_EQ(run.Result.ExitCode, 0xC0000005u) << run.Result.Output;
-  EXPECT_NE(run.Result.Output.find(CallbackRan), std::string::npos) << run.Result.Output;
+bool Holds(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+// The fault lies in the function that faults: the report's offset in the host's module is
+// within its first 32 bytes.
+void ExpectNullWriteReported(const TCrashRun& Run) {
+  ASSERT_TRUE(Run.Result.Started);
+  ASSERT_TRUE(Holds(Run.Result.Output, Installed)) << Run.Result.Output;
+  EXPECT_EQ(Run.Result.ExitCode, 0xC0000005u) << Run.Result.Output;
+  EXPECT_TRUE(Holds(Run.Result.Output, CallbackRan)) << Run.Result.Output;
   std::smatch fault, reported;
-  ASSERT_TRUE(std::regex_search(run.Result.Output, fault, std::regex("fault-offset ([0-9A-F]+)")));
-  ASSERT_TRUE(std::regex_search(run.Log, reported,
+  ASSERT_TRUE(std::regex_search(Run.Result.Output, fault, std::regex("fault-offset ([0-9A-F]+)")));
+  ASSERT_TRUE(std::regex_search(Run.Log, reported,
                                 std::regex("in module kwlogc-crash-msvc\\.exe at ([0-9A-F]+)")))
-      << run.Log;
+      << Run.Log;
   const unsigned long long function = std::stoull(fault[1], nullptr, 16);
   const unsigned long long offset = std::stoull(reported[1], nullptr, 16);
   EXPECT_GE(offset, function);
   EXPECT_LT(offset, function + 32) << "the fault lies outside the function that faults";
+  EXPECT_TRUE(Holds(Run.Log, "Classname: EAccessViolation")) << Run.Log;
+}
+
+TEST(CApiCrashHost, NullWriteIsReportedWithTheFaultingModuleAndOffset) {
+  const TCrashRun run = RunCrashHost(L"null-write");
+  ExpectNullWriteReported(run);
+  EXPECT_TRUE(Holds(run.Log, "\r\nApplication Title:kwlogc-crash-msvc\r\n")) << run.Log;
 }
 
 TEST(CApiCrashHost, MsvcCxxExceptionIsReportedWithItsTypeName) {
   const TCrashRun run = RunCrashHost(L"cxx-throw");
-  if (const std::string refusal = Unavailable(run); !refusal.empty()) GTEST_SKIP() << refusal;
   ASSERT_TRUE(run.Result.Started);
+  ASSERT_TRUE(Holds(run.Result.Output, Installed)) << run.Result.Output;
   EXPECT_EQ(run.Result.ExitCode, 0xE06D7363u) << run.Result.Output;
-  EXPECT_NE(run.Result.Output.find(CallbackRan), std::string::npos) << run.Result.Output;
-  EXPECT_NE(run.Log.find("class kwhost::HostError"), std::string::npos) << run.Log;
+  EXPECT_TRUE(Holds(run.Result.Output, CallbackRan)) << run.Result.Output;
+  EXPECT_TRUE(Holds(run.Log, "Classname: class kwhost::HostError")) << run.Log;
+  EXPECT_TRUE(Holds(run.Log, "Microsoft C++ exception: class kwhost::HostError at memory"))
+      << run.Log;
+}
+
+// The tests below run in a process started without a display (test_capi_crash_no_display),
+// whose hosts have none either: the platform's application window cannot be made.
+class CApiCrashHostWithoutDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kwlog::vcl::ApplicationIfAvailable(), nullptr)
+        << "a display is there: these tests run with DISPLAY unset (test_capi_crash_no_display)";
+  }
+};
+
+// There is no dialog (the one asked for is left out instead of waiting for a click), and the
+// report is whole, its application section naming the executable but no title, which only
+// the application object has.
+TEST_F(CApiCrashHostWithoutDisplay, ReportsTheFaultWithoutADialog) {
+  const TCrashRun run = RunCrashHost(L"null-write-dialog");
+  ExpectNullWriteReported(run);
+  EXPECT_TRUE(Holds(run.Log, "kwlogc-crash-msvc.exe\r\nApplication Title:\r\nParameters: "))
+      << run.Log;
+}
+
+TEST_F(CApiCrashHostWithoutDisplay, InstallsAndUninstalls) {
+  const TCrashRun run = RunCrashHost(L"uninstall");
+  ASSERT_TRUE(run.Result.Started);
+  EXPECT_EQ(run.Result.ExitCode, 0u) << run.Result.Output;
+  EXPECT_TRUE(Holds(run.Result.Output, Installed)) << run.Result.Output;
+  EXPECT_TRUE(Holds(run.Result.Output, "uninstall 0 -\n")) << run.Result.Output;
+  EXPECT_EQ(run.Log, "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A crash config read field by field (each wrong field named with what it should be) and
-// turned into an exception logger's properties; what this build lacks named.
+// turned into an exception logger's properties; the upload, which this build lacks, named.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include "src/capi/CallStatus.h"
 #include "src/capi/CrashReporter.h"
 #include "src/capi/CrashSettings.h"
+#include "src/exceptions/CrashCapture.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(CrashConfigRead, TurnsEveryFieldIntoTheSuitesValue) {
   EXPECT_EQ(s.Sections, (kwlog::TKwLFormats{kwlog::lfDate, kwlog::lfCallStack}));
   EXPECT_EQ(s.MapFile, std::optional<std::wstring>(L"host.map"));
   EXPECT_FALSE(s.MapSearchPath.has_value());
-  EXPECT_EQ(s.MiniDump, kwlog::capi::TMiniDumpKind::WithData);
+  EXPECT_EQ(s.MiniDump, kwlog::mdWithData);
   EXPECT_TRUE(s.CatchAll);
   EXPECT_EQ(s.Dialog, kwlog::edExtended);
   EXPECT_FALSE(s.UploadUrl.has_value());
@@ -126,6 +127,9 @@ TEST(ExceptionLogSetup, GivesTheLoggerTheSettings) {
   config.format = KWLOG_XML;
   config.sections = 1u << kwlog::lfMessage;
   config.map_file = "C:\\maps\\host.map";
+  config.map_search_path = "maps;C:\\more maps";
+  config.minidump = 1;
+  config.catch_all = 1;
   config.dialog = 1;
   config.on_report = &ReportTo;
   TLog log = NewLog();
@@ -134,9 +138,13 @@ TEST(ExceptionLogSetup, GivesTheLoggerTheSettings) {
   EXPECT_EQ(log->Formatting(), kwlog::kwlfXML);
   EXPECT_EQ(log->Formats(), kwlog::TKwLFormats{kwlog::lfMessage});
   EXPECT_EQ(log->MapFile()->MapFileName(), L"C:\\maps\\host.map");
+  EXPECT_EQ(log->MapFileSearchPath(), L"maps;C:\\more maps");
+  EXPECT_EQ(log->MiniDump(), kwlog::mdNormal);
+  EXPECT_TRUE(log->CatchAll());
   EXPECT_EQ(log->ErrorDialog(), kwlog::edStandard);
   EXPECT_TRUE(log->OnSaveException().Assigned());
   EXPECT_TRUE(log->Active());
+  EXPECT_TRUE(kwlog::crashcapture::Joined(log.get()));
 }
 
 TEST(ExceptionLogSetup, WithoutCallbackOrMapKeepsTheLoggersOwn) {
@@ -147,42 +155,26 @@ TEST(ExceptionLogSetup, WithoutCallbackOrMapKeepsTheLoggersOwn) {
   EXPECT_EQ(log->MapFile()->MapFileName(), exeMap);
   EXPECT_FALSE(log->OnSaveException().Assigned());
   EXPECT_EQ(log->ErrorDialog(), kwlog::edNone);
+  EXPECT_EQ(log->MapFileSearchPath(), L"");
+  EXPECT_EQ(log->MiniDump(), kwlog::mdNone);
+  EXPECT_FALSE(log->CatchAll()) << "catch_all 0 leaves only the message loop's reports";
+  EXPECT_FALSE(kwlog::crashcapture::Joined(log.get()));
 }
 
-struct TUnavailableCase {
-  const char* Name;
-  std::function<void(kwlog_crash_config&)> Change;
-  const char* Message;
-};
-
-const TUnavailableCase UnavailableCases[] = {
-    {"catch_all", [](auto& c) { c.catch_all = 1; },
-     "config->catch_all (process-wide capture) is not available in this build"},
-    {"minidump", [](auto& c) { c.minidump = 1; },
-     "config->minidump (a minidump beside the report) is not available in this build"},
-    {"map_search_path", [](auto& c) { c.map_search_path = "C:\\maps"; },
-     "config->map_search_path (maps of other modules) is not available in this build"},
-    {"upload_url", [](auto& c) { c.upload_url = "https://localhost/"; },
-     "config->upload_url (upload of reports) is not available in this build"},
-};
-
-class ExceptionLogUnavailable : public ::testing::TestWithParam<TUnavailableCase> {};
-
-TEST_P(ExceptionLogUnavailable, IsNamed) {
+TEST(ExceptionLogSetup, RefusesTheUploadThisBuildLacks) {
   kwlog_crash_config config = ValidConfig();
+  config.catch_all = 1;
+  config.minidump = 2;
+  config.map_search_path = "C:\\maps";
   EXPECT_NO_THROW(kwlog::capi::RequireAvailable(ReadCrashConfig(&config)));
-  GetParam().Change(config);
+  config.upload_url = "https://localhost/";
   try {
     kwlog::capi::RequireAvailable(ReadCrashConfig(&config));
     FAIL() << "accepted";
   } catch (const kwlog::capi::ECApiError& e) {
     EXPECT_EQ(e.Status(), KWLOG_ERROR_UNAVAILABLE);
-    EXPECT_STREQ(e.what(), GetParam().Message);
+    EXPECT_STREQ(e.what(), "config->upload_url (upload of reports) is not available in this build");
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Capabilities, ExceptionLogUnavailable,
-                         ::testing::ValuesIn(UnavailableCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // KwLogC.dll in this process: its exports against its header, its version resource, logs
-// shared by threads, the last error per thread, and crash reporting fed by the platform's
-// message loop with the report handed to on_report.
+// shared by threads, rollover (also changed while threads write), the last error per thread,
+// and crash reporting fed by the platform's message loop with the report handed to on_report.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -133,6 +133,82 @@ TEST(KwLogCLogs, CloseWhileAnotherThreadWritesLetsTheWriteEndAndRefusesTheNext) 
   writer.join();
   EXPECT_EQ(lastStatus, KWLOG_ERROR_HANDLE);
   EXPECT_EQ(Lines(kwtest::ReadFileBytes(file)).size(), static_cast<std::size_t>(written.load()));
+}
+
+// The text of a log and its rolled-over files, oldest first ("name.N.log" ... "name.1.log",
+// then "name.log"); how many rolled-over files there are goes to Rolled.
+std::string RolledText(const std::wstring& Folder, const std::wstring& Name, int& Rolled) {
+  auto exists = [](const std::wstring& Path) {
+    return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  Rolled = 0;
+  while (exists(Folder + Name + L"." + std::to_wstring(Rolled + 1) + L".log")) ++Rolled;
+  std::string text;
+  for (int n = Rolled; n >= 1; --n)
+    text += kwtest::ReadFileBytes(Folder + Name + L"." + std::to_wstring(n) + L".log");
+  return text + kwtest::ReadFileBytes(Folder + Name + L".log");
+}
+
+// 100 bytes: the number in four digits, dots, a line end.
+std::string Entry(int Number) {
+  const std::string digits = std::to_string(10000 + Number).substr(1);
+  return digits + std::string(95, '.') + "\n";
+}
+
+TEST(KwLogCRollover, RollsOverAtTheSizeKeepsMaxFilesAndChangesNothingWhenRefused) {
+  const std::wstring folder = kwtest::ScratchDir(L"capi-rollover");
+  kwlog_log* log = nullptr;
+  ASSERT_EQ(kwlog_log_open(Utf8(folder + L"rolled.log").c_str(), KWLOG_TEXT, &log), KWLOG_OK);
+  ASSERT_EQ(kwlog_log_set_rollover(log, 1024, 2), KWLOG_OK) << kwlog_last_error();
+  for (int n = 1; n <= 40; ++n) ASSERT_EQ(kwlog_log_write(log, "e", Entry(n).c_str()), KWLOG_OK);
+  int rolled = 0;
+  std::string expected;
+  for (int n = 11; n <= 40; ++n) expected += Entry(n);  // ten to a file, the oldest ten gone
+  EXPECT_EQ(RolledText(folder, L"rolled", rolled), expected);
+  EXPECT_EQ(rolled, 2);
+  // A refused call keeps both settings: ten more entries still roll over at 1024 bytes.
+  EXPECT_EQ(kwlog_log_set_rollover(log, 4096, 0), KWLOG_ERROR_ARGUMENT);
+  for (int n = 41; n <= 50; ++n) ASSERT_EQ(kwlog_log_write(log, "e", Entry(n).c_str()), KWLOG_OK);
+  expected.clear();
+  for (int n = 21; n <= 50; ++n) expected += Entry(n);
+  EXPECT_EQ(RolledText(folder, L"rolled", rolled), expected);
+  EXPECT_EQ(rolled, 2);
+  EXPECT_EQ(kwlog_log_close(log), KWLOG_OK);
+}
+
+TEST(KwLogCRollover, ChangesWhileOtherThreadsWriteLoseNoEntry) {
+  const std::wstring folder = kwtest::ScratchDir(L"capi-rollover-threads");
+  kwlog_log* log = nullptr;
+  ASSERT_EQ(kwlog_log_open(Utf8(folder + L"busy.log").c_str(), KWLOG_TEXT, &log), KWLOG_OK);
+  constexpr int threads = 4, entries = 250;
+  std::atomic<int> failures{0}, writing{threads}, changes{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < entries; ++i) {
+        const std::string value = std::to_string(t) + " " + std::to_string(i) + "\n";
+        if (kwlog_log_write(log, "entry", value.c_str()) != KWLOG_OK) ++failures;
+      }
+      --writing;
+    });
+  std::thread changer([&] {
+    for (unsigned long long size = 1024; writing > 0; size = size == 1024 ? 2048 : 1024, ++changes)
+      if (kwlog_log_set_rollover(log, size, 99) != KWLOG_OK) ++failures;
+  });
+  for (std::thread& writer : writers) writer.join();
+  changer.join();
+  EXPECT_EQ(kwlog_log_close(log), KWLOG_OK);
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(changes, 0);
+  int rolled = 0;
+  const std::vector<std::string> lines = Lines(RolledText(folder, L"busy", rolled));
+  EXPECT_GT(rolled, 1);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * entries));
+  std::vector<int> next(threads, 0);
+  for (const std::string& line : lines) {
+    const int t = std::stoi(line), i = std::stoi(line.substr(line.find(' ')));
+    EXPECT_EQ(i, next[t]++) << "thread " << t << " out of order";
+  }
 }
 
 TEST(KwLogCLastError, BelongsToTheThreadThatFailed) {

@@ -1,9 +1,14 @@
 /* A host built by clang for the MSVC ABI that installs process-wide crash reporting in the
- * folder of its second argument and then crashes as its first says:
- *   null-write  a write through a null pointer; prints "fault-offset HEX" first, the offset of
- *               the faulting function from the image base
- *   cxx-throw   exception 0xE06D7363 with throw information laid out as MSVC lays it out for
- *               `throw kwhost::HostError()`: RVAs from the image base on x64, addresses on x86
+ * folder of its second argument and then does what its first says:
+ *   null-write         a write through a null pointer; prints "fault-offset HEX" first, the
+ *                      offset of the faulting function from the image base
+ *   null-write-dialog  the same with the error dialog asked for: only where there is no
+ *                      desktop to show it on (else the dialog waits for a click)
+ *   cxx-throw          exception 0xE06D7363 with throw information laid out as MSVC lays it
+ *                      out for `throw kwhost::HostError()`: RVAs from the image base on x64,
+ *                      addresses on x86
+ *   uninstall          removes crash reporting again, prints "uninstall STATUS", exits 0 when
+ *                      that succeeded
  * on_report prints "on_report ran" with whether it got its user pointer back. When crash
  * reporting cannot be installed it prints "install STATUS MESSAGE" and exits with 3. */
 #include <kwlog/kwlogc.h>
@@ -87,6 +92,26 @@ static int Same(const wchar_t* a, const wchar_t* b) {
   return *a == *b;
 }
 
+static void PutStatus(const char* call, int status) {
+  Put(call);
+  Put(" ");
+  PutNumber((unsigned)status, 10);
+  Put(" ");
+  Put(status == KWLOG_OK ? "-" : kwlog_last_error());
+  Put("\n");
+}
+
+static void Crash(void) {
+  if (Same(Argument(1), L"null-write") || Same(Argument(1), L"null-write-dialog")) {
+    Put("fault-offset ");
+    PutNumber((size_t)&NullWrite - (size_t)&__ImageBase, 16);
+    Put("\n");
+    NullWrite();
+  } else if (Same(Argument(1), L"cxx-throw")) {
+    ThrowHostError();
+  }
+}
+
 int KwHostScenario(void) {
   kwlog_crash_config config;
   unsigned char* bytes = (unsigned char*)&config;
@@ -100,24 +125,16 @@ int KwHostScenario(void) {
   config.catch_all = 1;
   config.on_report = OnReport;
   config.user = &UserMarker;
+  config.dialog = Same(Argument(1), L"null-write-dialog") ? 2 : 0;
   status = kwlog_crash_install(&config);
-  if (status != KWLOG_OK) {
-    Put("install ");
-    PutNumber((unsigned)status, 10);
-    Put(" ");
-    Put(kwlog_last_error());
-    Put("\n");
-    return 3;
+  PutStatus("install", status);
+  if (status != KWLOG_OK) return 3;
+  if (Same(Argument(1), L"uninstall")) {
+    status = kwlog_crash_uninstall();
+    PutStatus("uninstall", status);
+    return status == KWLOG_OK ? 0 : 4;
   }
-  Put("installed\n");
-  if (Same(Argument(1), L"null-write")) {
-    Put("fault-offset ");
-    PutNumber((size_t)&NullWrite - (size_t)&__ImageBase, 16);
-    Put("\n");
-    NullWrite();
-  } else if (Same(Argument(1), L"cxx-throw")) {
-    ThrowHostError();
-  }
+  Crash();
   Put("survived\n");
   return 1;
 }

@@ -149,6 +149,10 @@ static int WriteEmptyValue(void) { return kwlog_log_write(Open, "entry", ""); }
 static int RolloverNullLog(void) { return kwlog_log_set_rollover(NULL, 65536, 5); }
 static int RolloverClosedLog(void) { return kwlog_log_set_rollover(Closed, 65536, 5); }
 static int RolloverOpenLog(void) { return kwlog_log_set_rollover(Open, 65536, 5); }
+static int RolloverSizeSmall(void) { return kwlog_log_set_rollover(Open, 1000, 5); }
+static int RolloverSizeHuge(void) { return kwlog_log_set_rollover(Open, ~0ULL, 5); }
+static int RolloverFiles0(void) { return kwlog_log_set_rollover(Open, 65536, 0); }
+static int RolloverFiles100(void) { return kwlog_log_set_rollover(Open, 0, 100); }
 static int CloseNull(void) { return kwlog_log_close(NULL); }
 static int CloseClosed(void) { return kwlog_log_close(Closed); }
 static int InstallNull(void) { return kwlog_crash_install(NULL); }
@@ -163,9 +167,13 @@ static int InstallMinidump3(void) { return InstallWith(sizeof(kwlog_crash_config
 static int InstallDialogMinus1(void) { return InstallWith(sizeof(kwlog_crash_config), 0, 0, -1); }
 static int InstallSectionsBeyond(void) { return InstallFlags(1u << 20, 0); }
 static int InstallBadMapFile(void) { return InstallText(0, "host\xF8.map"); }
-static int InstallCatchAll(void) { return InstallFlags(0, 1); }
-static int InstallMinidump1(void) { return InstallWith(sizeof(kwlog_crash_config), 0, 1, 0); }
-static int InstallSearchPath(void) { return InstallText(1, "maps;more maps"); }
+static int InstallEveryCapability(void) {
+  kwlog_crash_config config = ValidConfig();
+  config.catch_all = 1;
+  config.minidump = 2;
+  config.map_search_path = "maps;more maps";
+  return kwlog_crash_install(&config);
+}
 static int InstallUpload(void) { return InstallText(2, "https://localhost/submit"); }
 static int UninstallNone(void) { return kwlog_crash_uninstall(); }
 static int InstallLoopOnly(void) { return InstallFlags(0, 0); }
@@ -207,6 +215,10 @@ static const TCase Cases[] = {
     {"rollover_null_log", RolloverNullLog},
     {"rollover_closed_log", RolloverClosedLog},
     {"rollover_open_log", RolloverOpenLog},
+    {"rollover_size_small", RolloverSizeSmall},
+    {"rollover_size_huge", RolloverSizeHuge},
+    {"rollover_files_0", RolloverFiles0},
+    {"rollover_files_100", RolloverFiles100},
     {"close_null", CloseNull},
     {"close_closed", CloseClosed},
     {"install_null", InstallNull},
@@ -221,11 +233,10 @@ static const TCase Cases[] = {
     {"install_dialog_minus_1", InstallDialogMinus1},
     {"install_sections_beyond", InstallSectionsBeyond},
     {"install_bad_map_file", InstallBadMapFile},
-    {"install_catch_all", InstallCatchAll},
-    {"install_minidump_1", InstallMinidump1},
-    {"install_search_path", InstallSearchPath},
     {"install_upload", InstallUpload},
     {"uninstall_none", UninstallNone},
+    {"install_every_capability", InstallEveryCapability},
+    {"uninstall_every_capability", UninstallNone},
     {"install_loop_only", InstallLoopOnly},
     {"install_twice", InstallLoopOnly},
     {"uninstall", UninstallNone},

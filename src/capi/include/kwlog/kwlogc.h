@@ -63,9 +63,12 @@ KWLOG_API int KWLOG_CALL kwlog_log_write(kwlog_log* log, const char* name_utf8,
 KWLOG_API int KWLOG_CALL kwlog_log_writew(kwlog_log* log, const wchar_t* name,
                                           const wchar_t* value);
 
-/* Rolls the log over once an entry would take it past max_size bytes (0: never): the file
- * becomes name.1.ext, older ones move up, and no more than max_files of them are kept. A
- * build without rollover returns KWLOG_ERROR_UNAVAILABLE. */
+/* Rolls the log over once an entry would take it past max_size bytes (0, the default:
+ * never; otherwise at least 1024): the file becomes name.1.ext, older ones move up, and no
+ * more than max_files (1 to 99, default 5) of them are kept; an entry larger than max_size
+ * gets a file of its own. Values out of range return KWLOG_ERROR_ARGUMENT and change
+ * nothing. It may be called while other threads write to the log: each write keeps to the
+ * settings before or after the call, never to a mix. */
 KWLOG_API int KWLOG_CALL kwlog_log_set_rollover(kwlog_log* log, unsigned long long max_size,
                                                 int max_files);
 
@@ -85,19 +88,29 @@ typedef struct kwlog_crash_config {
   unsigned sections;           /* bit n = report section of ordinal n; 0: the default set */
   const char* map_file;        /* the host's map file; NULL or "": the executable's name
                                   with the extension .map */
-  const char* map_search_path; /* ';'-separated folders of other modules' maps, or NULL */
-  int minidump;                /* 0 none, 1 normal, 2 with data */
+  const char* map_search_path; /* ';'-separated folders of other modules' maps (relative
+                                  ones from the executable's folder), or NULL */
+  int minidump;                /* 0 none, 1 normal, 2 with data: a .dmp file beside the log
+                                  with every report */
   int catch_all;               /* non-zero: process-wide; 0: only what the platform's
                                   message loop reports */
-  int dialog;                  /* 0 none, 1 standard, 2 the error dialog */
-  const char* upload_url;      /* or NULL */
+  int dialog;                  /* 0 none, 1 standard, 2 the error dialog; shown for a crash
+                                  of the main thread only, and only where there is a desktop */
+  const char* upload_url;      /* NULL: this build has no upload (KWLOG_ERROR_UNAVAILABLE) */
   kwlog_report_fn on_report;   /* or NULL */
   void* user;                  /* handed to on_report */
 } kwlog_crash_config;
 
 /* Makes the one exception logger of the process from config (which may go once the call has
  * returned). Fails with KWLOG_ERROR_STATE while one is installed. A build without a
- * capability that config asks for returns KWLOG_ERROR_UNAVAILABLE and installs nothing. */
+ * capability that config asks for returns KWLOG_ERROR_UNAVAILABLE and installs nothing.
+ *
+ * With catch_all it reports in any host, also one that runs no message loop of the platform
+ * (its own window loop, a console program, a service): a hardware fault or a C++ exception
+ * that no code catches, on any thread, is reported (a fault with the module and offset it
+ * happened at, an exception of MSVC's runtime with the thrown type's name) before the
+ * process ends as it would have without KwLog. Where the platform's application window
+ * cannot be made (no desktop) the report is still written, and no dialog is shown. */
 KWLOG_API int KWLOG_CALL kwlog_crash_install(const kwlog_crash_config* config);
 /* Removes the exception logger; KWLOG_ERROR_STATE when none is installed. */
 KWLOG_API int KWLOG_CALL kwlog_crash_uninstall(void);

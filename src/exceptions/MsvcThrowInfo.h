@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kwlog::capi {
+namespace kwlog {
 
 inline constexpr std::uint32_t MsvcCppExceptionCode = 0xE06D7363;
 
@@ -44,7 +44,4 @@ std::optional<TMsvcThrow> DecodeMsvcThrow(std::uint32_t Code, std::span<const st
 /// enum, a fundamental type or a pointer to one (templates, for instance) stays as it is.
 std::string UndecorateTypeName(std::string_view Decorated);
 
-/// Reads this process's own memory; where nothing readable is mapped it fails, never faults.
-bool ReadOwnMemory(std::uint64_t Address, void* Out, std::size_t Size);
-
-}  // namespace kwlog::capi
+}  // namespace kwlog

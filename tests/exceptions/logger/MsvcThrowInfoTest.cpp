@@ -1,20 +1,26 @@
 // The thrown type of MSVC's C++ exceptions, read from hand-made exception records in both
 // layouts (x64: RVAs from the image base in the fourth parameter; x86: addresses) through a
-// memory of their own, and once from this process's own memory; and the names undecorated.
+// memory of their own, and once from a record of this process's own; and the names
+// undecorated.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "src/capi/MsvcThrowInfo.h"
+#include "platform/rtl/Format.h"
+#include "src/exceptions/MsvcException.h"
+#include "src/exceptions/MsvcThrowInfo.h"
 
 namespace {
 
-using kwlog::capi::DecodeMsvcThrow;
-using kwlog::capi::MsvcCppExceptionCode;
-using kwlog::capi::TThrowLayout;
+using kwlog::DecodeMsvcThrow;
+using kwlog::MsvcCppExceptionCode;
+using kwlog::TThrowLayout;
 
 // Memory made of separate pieces; a read is served only from inside one piece.
 class TFakeMemory {
@@ -36,7 +42,7 @@ class TFakeMemory {
     std::memcpy(Out, piece->second.data() + offset, Size);
     return true;
   }
-  kwlog::capi::TMemoryReader Reader() const {
+  kwlog::TMemoryReader Reader() const {
     return [this](std::uint64_t a, void* o, std::size_t s) { return Read(a, o, s); };
   }
 
@@ -78,8 +84,8 @@ struct TThrowImage {
     if (x64) Params.push_back(ImageBase);
   }
 
-  std::optional<kwlog::capi::TMsvcThrow> Decode(TThrowLayout Layout,
-                                                std::uint32_t Code = MsvcCppExceptionCode) const {
+  std::optional<kwlog::TMsvcThrow> Decode(TThrowLayout Layout,
+                                          std::uint32_t Code = MsvcCppExceptionCode) const {
     return DecodeMsvcThrow(Code, Params, Layout, Memory.Reader());
   }
 };
@@ -143,27 +149,53 @@ struct TOwnThrow {
   alignas(8) unsigned char Image[256] = {};
   std::uint64_t Base() const { return reinterpret_cast<std::uintptr_t>(Image); }
   std::uint32_t Ref(std::size_t Offset) const {
-    return kwlog::capi::NativeThrowLayout == TThrowLayout::X64
+    return kwlog::NativeThrowLayout == TThrowLayout::X64
                ? static_cast<std::uint32_t>(Offset)
                : static_cast<std::uint32_t>(Base() + Offset);
   }
   void Put32(std::size_t Offset, std::uint32_t Value) { std::memcpy(Image + Offset, &Value, 4); }
 };
 
-TEST(MsvcThrowOwnMemory, IsReadWhereMappedAndRefusedWhereNot) {
+// An exception record of code 0xE06D7363 pointing at TOwnThrow's records.
+struct TOwnRecord : EXCEPTION_RECORD {
+  explicit TOwnRecord(const TOwnThrow& Own, DWORD Code = MsvcCppExceptionCode)
+      : EXCEPTION_RECORD{} {
+    ExceptionCode = Code;
+    ExceptionAddress = reinterpret_cast<void*>(0x4321);
+    NumberParameters = kwlog::NativeThrowLayout == TThrowLayout::X64 ? 4 : 3;
+    ExceptionInformation[0] = 0x19930522;
+    ExceptionInformation[1] = 0x1234;
+    ExceptionInformation[2] = static_cast<ULONG_PTR>(Own.Base());
+    ExceptionInformation[3] = static_cast<ULONG_PTR>(Own.Base());
+  }
+};
+
+TEST(MsvcCppException, IsNamedByItsTypeReadFromThisProcesssMemory) {
   TOwnThrow own;
   own.Put32(12, own.Ref(16));  // throw info at 0: its type array at 16
   own.Put32(16, 1);
   own.Put32(20, own.Ref(32));  // the catchable type at 32
   own.Put32(36, own.Ref(64));  // its descriptor at 64, the name after two pointers
   std::strcpy(reinterpret_cast<char*>(own.Image + 64 + 2 * sizeof(void*)), ".?AUPoint@geo@@");
-  std::vector<std::uint64_t> params = {0x19930522, 0x1234, own.Base(), own.Base()};
-  const auto thrown = DecodeMsvcThrow(MsvcCppExceptionCode, params, kwlog::capi::NativeThrowLayout,
-                                      &kwlog::capi::ReadOwnMemory);
-  ASSERT_TRUE(thrown.has_value());
-  EXPECT_EQ(thrown->TypeName, "struct geo::Point");
+  const TOwnRecord record(own);
+  const std::unique_ptr<kwlog::vcl::Exception> e = kwlog::MsvcCppException(&record);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->ClassName(), L"struct geo::Point");
+  EXPECT_EQ(e->Message(),
+            kwlog::vcl::Format(L"Microsoft C++ exception: struct geo::Point at memory location %p",
+                               {reinterpret_cast<void*>(0x1234)}));
+  EXPECT_EQ(e->RaiseAddress(), reinterpret_cast<void*>(0x4321));
+  EXPECT_NE(dynamic_cast<kwlog::vcl::EExternalException*>(e.get()), nullptr)
+      << "the class filter sees what it saw of this code before";
+  const TOwnRecord fault(own, 0xC0000005);
+  EXPECT_EQ(kwlog::MsvcCppException(&fault), nullptr);
+  own.Put32(20, own.Ref(200));  // a catchable type of zeros: no descriptor
+  EXPECT_EQ(kwlog::MsvcCppException(&record), nullptr);
+}
+
+TEST(MsvcThrowOwnMemory, IsRefusedWhereNothingIsMapped) {
   int value = 0;
-  EXPECT_FALSE(kwlog::capi::ReadOwnMemory(16, &value, sizeof value));
+  EXPECT_FALSE(kwlog::ReadOwnMemory(16, &value, sizeof value));
 }
 
 struct TNameCase {
@@ -197,7 +229,7 @@ const TNameCase NameCases[] = {
 
 TEST(UndecorateTypeName, ReadsTheCommonFormsAndKeepsTheRest) {
   for (const TNameCase& c : NameCases)
-    EXPECT_EQ(kwlog::capi::UndecorateTypeName(c.Decorated), c.Readable) << c.Decorated;
+    EXPECT_EQ(kwlog::UndecorateTypeName(c.Decorated), c.Readable) << c.Decorated;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "src/capi/MsvcThrowInfo.h"
+#include "src/exceptions/MsvcThrowInfo.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <vector>
 
-namespace kwlog::capi {
+namespace kwlog {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::string UndecorateTypeName(std::string_view Decorated) {
   return type && text.empty() ? *type : std::string(Decorated);
 }
 
-}  // namespace kwlog::capi
+}  // namespace kwlog
