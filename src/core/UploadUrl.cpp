@@ -30,9 +30,16 @@ std::uint16_t ParsePort(const String& Text, const String& Digits) {
   return static_cast<std::uint16_t>(value);
 }
 
+// User information may hold a password, which the message must not show.
+String WithoutUserInformation(const String& Text, const String& Authority) {
+  const size_t start = Text.find(Authority);
+  return Text.substr(0, start) + L"***" + Text.substr(start + Authority.rfind(L'@'));
+}
+
 // Splits "host[:port]"; an IPv6 literal keeps its brackets out of the host name.
 void ParseAuthority(const String& Text, const String& Authority, TUploadUrl& Url) {
-  if (Authority.find(L'@') != String::npos) Refuse(Text, L"user information is not allowed");
+  if (Authority.find(L'@') != String::npos)
+    Refuse(WithoutUserInformation(Text, Authority), L"user information is not allowed");
   for (wchar_t c : Authority)
     if (!IsHostChar(c)) Refuse(Text, L"bad host name");
   size_t portAt = String::npos;

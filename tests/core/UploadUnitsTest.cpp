@@ -46,7 +46,6 @@ TEST(UploadUrl, AnythingElseIsRefusedNamingTheAddress) {
                               L"crashes.example.org/submit",
                               L"http://",
                               L"http:///path",
-                              L"http://user:secret@host/",
                               L"http://host:0/",
                               L"http://host:65536/",
                               L"http://host:8o/",
@@ -62,6 +61,18 @@ TEST(UploadUrl, AnythingElseIsRefusedNamingTheAddress) {
       EXPECT_EQ(e.Message().rfind(L"UploadURL '" + vcl::ShownText(text) + L"'", 0), 0u)
           << vcl::ToUtf8(e.Message());
     }
+  }
+}
+
+// A password in the address stays out of the message.
+TEST(UploadUrl, UserInformationIsRefusedWithoutShowingIt) {
+  try {
+    ParseUploadUrl(L"http://user:secret@host/submit");
+    FAIL() << "accepted";
+  } catch (const vcl::EConvertError& e) {
+    EXPECT_EQ(e.Message(),
+              L"UploadURL 'http://***@host/submit' is not an http or https address: "
+              L"user information is not allowed");
   }
 }
 
