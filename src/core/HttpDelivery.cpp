@@ -88,7 +88,7 @@ void TKwLogBase::SendQueuedReports() {
 void TKwLogBase::StartUploads(bool RetryNow) {
   if (FSendTo->UploadURL().empty() || ComponentState().Contains(vcl::csDesigning)) return;
   const upload::TUploadTarget target{FSendTo->UploadURL(), FSendTo->QueueFolderPath(),
-                                     UnkeptLogTarget()};
+                                     UnkeptLogTarget(), FOnUploaded.Assigned()};
   if (FUploader && FUploader->Target() == target) {
     FUploader->Wake(RetryNow);
     return;

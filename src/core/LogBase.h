@@ -218,7 +218,8 @@ class TKwLogBase : public vcl::TComponent {
   void SendLogByHTTP();
 
   /// Called on the main thread for every answer the server gives to an upload. Public, not
-  /// published: every logger's published properties stay those its stored forms know.
+  /// published: every logger's published properties stay those its stored forms know. A
+  /// handler set while uploads run is called from the next activation or SendLogByHTTP on.
   const TKwLUploadedEvent& OnUploaded() const { return FOnUploaded; }
   void SetOnUploaded(TKwLUploadedEvent Value) { FOnUploaded = std::move(Value); }
 

@@ -223,7 +223,7 @@ void TUploadWorker::Upload(TClaimedReport& Report) {
 }
 
 void TUploadWorker::Answered(TClaimedReport& Report, const THttpAnswer& Answer) {
-  if (Answer.StatusCode != 0) HandOver(Report.Folder, Answer);
+  if (Answer.StatusCode != 0 && FTarget.TellLogger) HandOver(Report.Folder, Answer);
   switch (VerdictOf(Answer.StatusCode)) {
     case TUploadVerdict::Sent:
       FQueue.Remove(Report);

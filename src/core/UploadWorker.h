@@ -28,6 +28,9 @@ struct TUploadTarget {
   /// The queue folder, full path.
   vcl::String QueueFolder;
   TLogTarget Log;
+  /// The logger has an OnUploaded handler. Without one the worker hands nothing to the main
+  /// thread, which in a host that runs no message loop of ours would never take it.
+  bool TellLogger = false;
   bool operator==(const TUploadTarget&) const = default;
 };
 
