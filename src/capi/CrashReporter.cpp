@@ -31,12 +31,6 @@ TKwLSaveExceptionEvent ReportEvent(TKwExceptionLog& Log, kwlog_report_fn OnRepor
 
 }  // namespace
 
-void RequireAvailable(const TCrashSettings& Settings) {
-  if (Settings.UploadUrl)
-    throw ECApiError(KWLOG_ERROR_UNAVAILABLE,
-                     "config->upload_url (upload of reports) is not available in this build");
-}
-
 void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings) {
   SetLogFileAsGiven(Log, Settings.LogPath, Settings.Format);
   Log.SetFormats(Settings.Sections);
@@ -46,6 +40,7 @@ void ConfigureExceptionLog(TKwExceptionLog& Log, const TCrashSettings& Settings)
   // The logger catches process-wide by default; the config asks for it.
   Log.SetCatchAll(Settings.CatchAll);
   Log.SetErrorDialog(Settings.Dialog);
+  if (Settings.UploadUrl) Log.SendTo()->SetUploadURL(*Settings.UploadUrl);
   if (Settings.OnReport) Log.SetOnSaveException(ReportEvent(Log, Settings.OnReport, Settings.User));
   Log.SetActive(true);
 }
@@ -56,7 +51,6 @@ void InstallCrashReporter(const TCrashSettings& Settings) {
   if (reporter.Log)
     throw ECApiError(KWLOG_ERROR_STATE,
                      "crash reporting is installed already; call kwlog_crash_uninstall first");
-  RequireAvailable(Settings);
   vcl::TOwned<TKwExceptionLog> log(vcl::TComponent::New<TKwExceptionLog>(nullptr));
   ConfigureExceptionLog(*log, Settings);
   reporter.Log = std::move(log);

@@ -7,6 +7,7 @@
 
 #include "src/capi/Arguments.h"
 #include "src/capi/CallStatus.h"
+#include "src/core/UploadUrl.h"
 
 namespace kwlog::capi {
 
@@ -60,6 +61,23 @@ TKwLFormats SectionsArgument(unsigned Sections) {
   return TKwLFormats::FromMask(Sections);
 }
 
+// A report is uploaded only once the user has agreed to it in the error dialog's "Send
+// report", so an address without that dialog would never be used.
+std::optional<vcl::String> UploadArgument(const char* Url, TKwLErrorDialog Dialog) {
+  std::optional<vcl::String> url = OptionalUtf8Argument(Url, "config->upload_url");
+  if (!url) return url;
+  if (Dialog != edExtended)
+    RaiseArgument(
+        "config->upload_url needs dialog 2 (the error dialog): a report is uploaded "
+        "only once the user has agreed to it there");
+  try {
+    upload::ParseUploadUrl(*url);
+  } catch (const vcl::EConvertError& e) {
+    RaiseArgument("config->upload_url: " + vcl::ToUtf8(e.Message()));
+  }
+  return url;
+}
+
 }  // namespace
 
 TCrashSettings ReadCrashConfig(const kwlog_crash_config* Config) {
@@ -77,7 +95,7 @@ TCrashSettings ReadCrashConfig(const kwlog_crash_config* Config) {
   settings.CatchAll = Config->catch_all != 0;
   settings.Dialog = static_cast<TKwLErrorDialog>(
       ChoiceArgument(Config->dialog, "config->dialog", {"none", "standard", "the error dialog"}));
-  settings.UploadUrl = OptionalUtf8Argument(Config->upload_url, "config->upload_url");
+  settings.UploadUrl = UploadArgument(Config->upload_url, settings.Dialog);
   settings.OnReport = Config->on_report;
   settings.User = Config->user;
   return settings;

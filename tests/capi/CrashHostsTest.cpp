@@ -3,7 +3,8 @@
 // and offset, an MSVC C++ exception with its type name read from the throw information the
 // host lays out as MSVC does, and on_report run with its user pointer. The same host started
 // without a display (no desktop for the platform's application window) still installs,
-// reports and uninstalls, and shows no dialog.
+// reports and uninstalls, and shows no dialog. With an upload address the host sends the
+// reports an earlier run queued, its main thread running no message loop.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 #include "platform/forms/Application.h"
 #include "src/capi/include/kwlog/kwlogc.h"
+#include "src/core/LogBase.h"
+#include "src/core/ReportQueue.h"
+#include "tests/support/collector/Collector.h"
 #include "tests/support/common/RunProcess.h"
 #include "tests/support/common/TestPaths.h"
 
@@ -30,10 +34,12 @@ std::wstring HostPath() {
   return self.substr(0, self.find_last_of(L'\\') + 1) + L"kwlogc-crash-msvc.exe";
 }
 
-TCrashRun RunCrashHost(const std::wstring& Mode) {
+// Mode, the host's folder, then Extra as further arguments.
+TCrashRun RunCrashHost(const std::wstring& Mode, const std::wstring& Extra = {}) {
   const std::wstring folder = kwtest::ScratchDir(L"capi-crash-host");
   TCrashRun run;
-  run.Result = kwtest::RunProcess(L"\"" + HostPath() + L"\" " + Mode + L" \"" + folder + L"\"");
+  run.Result =
+      kwtest::RunProcess(L"\"" + HostPath() + L"\" " + Mode + L" \"" + folder + L"\" " + Extra);
   run.Log = kwtest::ReadFileBytes(folder + L"crash.log");
   return run;
 }
@@ -79,6 +85,50 @@ TEST(CApiCrashHost, MsvcCxxExceptionIsReportedWithItsTypeName) {
   EXPECT_TRUE(Holds(run.Log, "Classname: class kwhost::HostError")) << run.Log;
   EXPECT_TRUE(Holds(run.Log, "Microsoft C++ exception: class kwhost::HostError at memory"))
       << run.Log;
+}
+
+// The host's default queue folder: this program's with the host's name.
+std::wstring HostQueueFolder() {
+  const std::wstring ours = kwlog::upload::DefaultQueueFolder();
+  return ours.substr(0, ours.find_last_of(L'\\') + 1) + L"kwlogc-crash-msvc";
+}
+
+// Two reports queued by an earlier run, as a logger of this process queues them for a server
+// that is down: the host uploads both once it installs with an address, its worker handing
+// nothing to a main thread that runs no message loop of the platform.
+TEST(CApiCrashHost, SendsTheReportsAnEarlierRunQueued) {
+  const std::wstring dir = kwtest::ScratchDir(L"capi-upload");
+  kwtest::TCollector collector(dir + L"collector");
+  ASSERT_TRUE(collector.Started()) << "no collector (KW_PYTHON, KW_COLLECTOR)";
+  const std::wstring queue = HostQueueFolder();
+  {
+    kwlog::vcl::TOwned<kwlog::TKwLogBase> log(
+        kwlog::vcl::TComponent::New<kwlog::TKwLogBase>(nullptr));
+    log->SetLogFile(dir + L"earlier.log");
+    log->SendTo()->SetUploadURL(L"http://localhost:" + std::to_wstring(kwtest::FreePort()) + L"/");
+    log->SendTo()->SetQueueFolder(queue);
+    log->SendTo()->SetAttachScreenShot(false);
+    log->SendTo()->UploadFields()->Add(L"prod=KwLogCHost");
+    for (const wchar_t* entry : {L"first\r\n", L"second\r\n"}) {
+      log->WriteAsString(L"LINE", entry);
+      log->SendLogByHTTP();
+    }
+  }
+  const auto queued = kwlog::upload::TReportQueue(queue).Reports();
+  ASSERT_EQ(queued.size(), 2u);
+  const TCrashRun run = RunCrashHost(
+      L"send-queued", L"\"" + collector.Url() + L"\" \"" + queue + L"\\" + queued[1].Name + L"\"");
+  EXPECT_TRUE(Holds(run.Result.Output, "install 0 -\nqueue sent\nuninstall 0 -\n"))
+      << run.Result.Output;
+  const auto received = collector.Received();
+  ASSERT_EQ(received.size(), 2u);
+  for (const auto& report : received) {
+    EXPECT_EQ(report.Fields.at("prod"), "KwLogCHost");
+    EXPECT_EQ(report.Files.count("log"), 1u);
+  }
+  EXPECT_TRUE(Holds(received[0].Files.at("log").second, "first\r\n"));
+  EXPECT_TRUE(Holds(received[1].Files.at("log").second, "second\r\n"));
+  EXPECT_TRUE(kwlog::upload::TReportQueue(queue).Reports().empty());
 }
 
 // The tests below run in a process started without a display (test_capi_crash_no_display),

@@ -1,5 +1,5 @@
 // A crash config read field by field (each wrong field named with what it should be) and
-// turned into an exception logger's properties; the upload, which this build lacks, named.
+// turned into an exception logger's properties, the upload's server among them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,6 +61,26 @@ const TConfigCase ConfigCases[] = {
      "config->dialog is -1, not 0 (none), 1 (standard) or 2 (the error dialog)"},
     {"upload_url_not_utf8", [](auto& c) { c.upload_url = "https://h\xFF/"; }, KWLOG_ERROR_ENCODING,
      "config->upload_url is not valid UTF-8 (byte 0xFF at offset 9)"},
+    {"upload_url_without_the_error_dialog", [](auto& c) { c.upload_url = "https://localhost/"; },
+     KWLOG_ERROR_ARGUMENT,
+     "config->upload_url needs dialog 2 (the error dialog): a report is uploaded only once the "
+     "user has agreed to it there"},
+    {"upload_url_other_scheme",
+     [](auto& c) {
+       c.dialog = 2;
+       c.upload_url = "ftp://localhost/";
+     },
+     KWLOG_ERROR_ARGUMENT,
+     "config->upload_url: UploadURL 'ftp://localhost/' is not an http or https address: the "
+     "scheme must be http or https"},
+    {"upload_url_user_information",
+     [](auto& c) {
+       c.dialog = 2;
+       c.upload_url = "https://user:secret@localhost/";
+     },
+     KWLOG_ERROR_ARGUMENT,
+     "config->upload_url: UploadURL 'https://***@localhost/' is not an http or https address: "
+     "user information is not allowed"},
 };
 
 class CrashConfig : public ::testing::TestWithParam<TConfigCase> {};
@@ -161,20 +181,16 @@ TEST(ExceptionLogSetup, WithoutCallbackOrMapKeepsTheLoggersOwn) {
   EXPECT_FALSE(kwlog::crashcapture::Joined(log.get()));
 }
 
-TEST(ExceptionLogSetup, RefusesTheUploadThisBuildLacks) {
+// The server goes to the logger as its upload address, with the dialog that asks the user.
+TEST(ExceptionLogSetup, PointsSendReportAtTheUploadServer) {
   kwlog_crash_config config = ValidConfig();
-  config.catch_all = 1;
-  config.minidump = 2;
-  config.map_search_path = "C:\\maps";
-  EXPECT_NO_THROW(kwlog::capi::RequireAvailable(ReadCrashConfig(&config)));
-  config.upload_url = "https://localhost/";
-  try {
-    kwlog::capi::RequireAvailable(ReadCrashConfig(&config));
-    FAIL() << "accepted";
-  } catch (const kwlog::capi::ECApiError& e) {
-    EXPECT_EQ(e.Status(), KWLOG_ERROR_UNAVAILABLE);
-    EXPECT_STREQ(e.what(), "config->upload_url (upload of reports) is not available in this build");
-  }
+  config.dialog = 2;
+  config.upload_url = "https://localhost:8443/submit";
+  TLog log = NewLog();
+  kwlog::capi::ConfigureExceptionLog(*log, ReadCrashConfig(&config));
+  EXPECT_EQ(log->SendTo()->UploadURL(), L"https://localhost:8443/submit");
+  EXPECT_TRUE(log->SendTo()->Options().Contains(kwlog::doUpload));
+  EXPECT_EQ(log->ErrorDialog(), kwlog::edExtended);
 }
 
 }  // namespace

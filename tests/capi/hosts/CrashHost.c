@@ -9,6 +9,9 @@
  *                      addresses on x86
  *   uninstall          removes crash reporting again, prints "uninstall STATUS", exits 0 when
  *                      that succeeded
+ *   send-queued        installs with the error dialog and the upload address of the third
+ *                      argument, waits up to 30 s for the queued report folder of the fourth
+ *                      to go, prints "queue sent" or "queue kept", then uninstalls as above
  * on_report prints "on_report ran" with whether it got its user pointer back. When crash
  * reporting cannot be installed it prints "install STATUS MESSAGE" and exits with 3. */
 #include <kwlog/kwlogc.h>
@@ -112,11 +115,34 @@ static void Crash(void) {
   }
 }
 
+/* The upload address of the third argument, which the tests give in ASCII. */
+static const char* UploadUrl(void) {
+  static char url[256];
+  const wchar_t* wide = Argument(3);
+  size_t i;
+  for (i = 0; wide[i] && i + 1 < sizeof url; ++i) url[i] = (char)wide[i];
+  url[i] = '\0';
+  return url;
+}
+
+static void WaitForQueuedReport(void) {
+  int tick;
+  for (tick = 0; tick < 300; ++tick) {
+    if (GetFileAttributesW(Argument(4)) == 0xFFFFFFFFul) {
+      Put("queue sent\n");
+      return;
+    }
+    Sleep(100);
+  }
+  Put("queue kept\n");
+}
+
 int KwHostScenario(void) {
   kwlog_crash_config config;
   unsigned char* bytes = (unsigned char*)&config;
   size_t i;
   int status;
+  const int sendQueued = Same(Argument(1), L"send-queued");
   if (!SetCurrentDirectoryW(Argument(2))) return 2;
   for (i = 0; i < sizeof config; ++i) bytes[i] = 0;
   config.size = sizeof config;
@@ -125,11 +151,13 @@ int KwHostScenario(void) {
   config.catch_all = 1;
   config.on_report = OnReport;
   config.user = &UserMarker;
-  config.dialog = Same(Argument(1), L"null-write-dialog") ? 2 : 0;
+  config.dialog = Same(Argument(1), L"null-write-dialog") || sendQueued ? 2 : 0;
+  if (sendQueued) config.upload_url = UploadUrl();
   status = kwlog_crash_install(&config);
   PutStatus("install", status);
   if (status != KWLOG_OK) return 3;
-  if (Same(Argument(1), L"uninstall")) {
+  if (sendQueued) WaitForQueuedReport();
+  if (sendQueued || Same(Argument(1), L"uninstall")) {
     status = kwlog_crash_uninstall();
     PutStatus("uninstall", status);
     return status == KWLOG_OK ? 0 : 4;

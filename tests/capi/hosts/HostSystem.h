@@ -17,6 +17,8 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsi
 __declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
 __declspec(dllimport) wchar_t* __stdcall GetCommandLineW(void);
 __declspec(dllimport) int __stdcall SetCurrentDirectoryW(const wchar_t* path);
+__declspec(dllimport) unsigned long __stdcall GetFileAttributesW(const wchar_t* path);
+__declspec(dllimport) void __stdcall Sleep(unsigned long milliseconds);
 __declspec(dllimport) void __stdcall RaiseException(unsigned long code, unsigned long flags,
                                                     unsigned long count, const size_t* args);
 

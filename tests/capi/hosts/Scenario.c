@@ -174,7 +174,15 @@ static int InstallEveryCapability(void) {
   config.map_search_path = "maps;more maps";
   return kwlog_crash_install(&config);
 }
+static int InstallUploadWith(const char* url, int dialog) {
+  kwlog_crash_config config = ValidConfig();
+  config.upload_url = url;
+  config.dialog = dialog;
+  return kwlog_crash_install(&config);
+}
 static int InstallUpload(void) { return InstallText(2, "https://localhost/submit"); }
+static int InstallUploadFtp(void) { return InstallUploadWith("ftp://localhost/", 2); }
+static int InstallUploadDialog(void) { return InstallUploadWith("http://localhost:9/submit", 2); }
 static int UninstallNone(void) { return kwlog_crash_uninstall(); }
 static int InstallLoopOnly(void) { return InstallFlags(0, 0); }
 
@@ -234,6 +242,9 @@ static const TCase Cases[] = {
     {"install_sections_beyond", InstallSectionsBeyond},
     {"install_bad_map_file", InstallBadMapFile},
     {"install_upload", InstallUpload},
+    {"install_upload_ftp", InstallUploadFtp},
+    {"install_upload_dialog", InstallUploadDialog},
+    {"uninstall_upload", UninstallNone},
     {"uninstall_none", UninstallNone},
     {"install_every_capability", InstallEveryCapability},
     {"uninstall_every_capability", UninstallNone},

@@ -96,7 +96,8 @@ typedef struct kwlog_crash_config {
                                   message loop reports */
   int dialog;                  /* 0 none, 1 standard, 2 the error dialog; shown for a crash
                                   of the main thread only, and only where there is a desktop */
-  const char* upload_url;      /* NULL: this build has no upload (KWLOG_ERROR_UNAVAILABLE) */
+  const char* upload_url;      /* http(s) address of a crash-collection server, or NULL;
+                                  needs dialog 2, whose "Send report" asks the user first */
   kwlog_report_fn on_report;   /* or NULL */
   void* user;                  /* handed to on_report */
 } kwlog_crash_config;
@@ -104,6 +105,11 @@ typedef struct kwlog_crash_config {
 /* Makes the one exception logger of the process from config (which may go once the call has
  * returned). Fails with KWLOG_ERROR_STATE while one is installed. A build without a
  * capability that config asks for returns KWLOG_ERROR_UNAVAILABLE and installs nothing.
+ *
+ * With upload_url the error dialog offers "Send report": the user sees every file it sends
+ * and agrees, and the report is queued under the user's local application data (a folder
+ * named after the executable). A worker thread uploads the queue, at once or, for a crash
+ * the process does not survive, from the next kwlog_crash_install with an upload_url.
  *
  * With catch_all it reports in any host, also one that runs no message loop of the platform
  * (its own window loop, a console program, a service): a hardware fault or a C++ exception
