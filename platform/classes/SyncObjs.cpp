@@ -45,6 +45,16 @@ bool TCriticalSection::OwnedByCallingThread() const {
          reinterpret_cast<std::uintptr_t>(section->OwningThread) == GetCurrentThreadId();
 }
 
+static_assert(sizeof(SRWLOCK) == sizeof(void*));
+
+void TReadWriteLock::lock() { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)); }
+
+void TReadWriteLock::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)); }
+
+void TReadWriteLock::lock_shared() { AcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&FLock)); }
+
+void TReadWriteLock::unlock_shared() { ReleaseSRWLockShared(reinterpret_cast<PSRWLOCK>(&FLock)); }
+
 TSimpleEvent::TSimpleEvent(bool ManualReset, bool InitialState)
     : FHandle(CreateEventW(nullptr, ManualReset, InitialState, nullptr)) {
   if (!FHandle) throw EOutOfResources(L"Cannot create an event object");

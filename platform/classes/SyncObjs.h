@@ -1,4 +1,5 @@
-// Synchronisation objects on Win32 primitives: critical sections and events.
+// Synchronisation objects on Win32 primitives: critical sections, reader/writer locks and
+// events.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,24 @@ class TCriticalSectionGuard {
 
  private:
   TCriticalSection& FSection;
+};
+
+/// A Win32 slim reader/writer lock, not recursive, for std::unique_lock and std::shared_lock.
+/// libstdc++'s std::shared_mutex sits on winpthreads' rwlock, which was seen to hang for good
+/// while one thread kept taking it exclusively and others shared.
+class TReadWriteLock {
+ public:
+  TReadWriteLock() = default;
+  TReadWriteLock(const TReadWriteLock&) = delete;
+  TReadWriteLock& operator=(const TReadWriteLock&) = delete;
+  void lock();
+  void unlock();
+  void lock_shared();
+  void unlock_shared();
+
+ private:
+  // Storage for SRWLOCK (one pointer, zero when free) without windows.h.
+  void* FLock = nullptr;
 };
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -48,7 +49,7 @@ vcl::TOwned<TKwLogBase> MakeLog(const vcl::String& Path, TKwLogFormatting Format
 }
 
 void TCLog::Write(const vcl::String& Name, const vcl::String& Value) {
-  std::shared_lock<std::shared_mutex> settled(FSettings);
+  std::shared_lock<vcl::TReadWriteLock> settled(FSettings);
   FLog->WriteAsString(Name, Value);
 }
 
@@ -59,7 +60,7 @@ void TCLog::SetRollover(unsigned long long MaxSize, int MaxFiles) {
     throw ECApiError(KWLOG_ERROR_ARGUMENT, "max_size is " + std::to_string(MaxSize) +
                                                ", above the largest log size (" +
                                                std::to_string(largest) + " bytes)");
-  std::unique_lock<std::shared_mutex> alone(FSettings);
+  std::unique_lock<vcl::TReadWriteLock> alone(FSettings);
   const std::int64_t before = FLog->MaxLogSize();
   FLog->SetMaxLogSize(static_cast<std::int64_t>(MaxSize));
   try {

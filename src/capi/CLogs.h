@@ -3,8 +3,8 @@
 #pragma once
 
 #include <memory>
-#include <shared_mutex>
 
+#include "platform/classes/SyncObjs.h"
 #include "src/capi/include/kwlog/kwlogc.h"
 #include "src/package/KwLog.h"
 
@@ -29,7 +29,7 @@ class TCLog {
   void SetRollover(unsigned long long MaxSize, int MaxFiles);
 
  private:
-  std::shared_mutex FSettings;
+  vcl::TReadWriteLock FSettings;
   vcl::TOwned<TKwLogBase> FLog;
 };
 
