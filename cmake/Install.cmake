@@ -34,7 +34,7 @@ set(KW_INTERNAL_HEADERS
     src/exceptions/MsvcException.h src/exceptions/MsvcThrowInfo.h
     src/core/HttpUpload.h src/core/LogWrite.h src/core/Multipart.h src/core/ReportFolder.h
     src/core/ReportManifest.h src/core/ReportQueue.h src/core/UploadPolicy.h
-    src/core/UploadSeams.h src/core/UploadUrl.h src/core/UploadWorker.h)
+    src/core/UploadApis.h src/core/UploadSeams.h src/core/UploadUrl.h src/core/UploadWorker.h)
 install(FILES ${PROJECT_SOURCE_DIR}/src/package/KwLog.h DESTINATION include/kwlog)
 file(GLOB_RECURSE _kw_headers RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/src/*.h)

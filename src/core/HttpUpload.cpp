@@ -2,17 +2,13 @@
 // request with its headers only, for https the certificate check, then the body, then the
 // answer. Redirects are not followed: a certificate is only ever checked for the host the
 // settings name.
-#include <windows.h>
-
-#include <wincrypt.h>
-#include <winhttp.h>
-
 #include "src/core/HttpUpload.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
+#include "src/core/UploadApis.h"
 
 namespace kwlog::upload {
 
@@ -24,7 +20,7 @@ constexpr wchar_t UserAgent[] = L"KwLog crash reporter";
 constexpr DWORD WriteChunk = 64 * 1024;
 
 struct TInternetClose {
-  void operator()(void* Handle) const { WinHttpCloseHandle(Handle); }
+  void operator()(void* Handle) const { UploadApis().WinHttpCloseHandle(Handle); }
 };
 using TInternet = std::unique_ptr<void, TInternetClose>;
 
@@ -62,13 +58,14 @@ String Take(LPWSTR Text) {
 TInternet OpenSession(const TProxyRoute& Route, const TUploadTimeouts& Timeouts) {
   TInternet session(
       Route.Proxy.empty()
-          ? WinHttpOpen(UserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                        WINHTTP_NO_PROXY_BYPASS, 0)
-          : WinHttpOpen(UserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, Route.Proxy.c_str(),
-                        Route.Bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : Route.Bypass.c_str(), 0));
+          ? UploadApis().WinHttpOpen(UserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+          : UploadApis().WinHttpOpen(
+                UserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, Route.Proxy.c_str(),
+                Route.Bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : Route.Bypass.c_str(), 0));
   if (session)
-    WinHttpSetTimeouts(session.get(), Timeouts.ConnectMs, Timeouts.ConnectMs, Timeouts.SendMs,
-                       Timeouts.AnswerMs);
+    UploadApis().WinHttpSetTimeouts(session.get(), Timeouts.ConnectMs, Timeouts.ConnectMs,
+                                    Timeouts.SendMs, Timeouts.AnswerMs);
   return session;
 }
 
@@ -87,7 +84,7 @@ bool ScriptedRoute(bool AutoDetect, const String& ScriptUrl, const TUploadUrl& U
   TInternet session = OpenSession({}, Timeouts);
   const String full = String(Url.Secure ? L"https://" : L"http://") + Url.Host + Url.Target;
   WINHTTP_PROXY_INFO info{};
-  if (!session || !WinHttpGetProxyForUrl(session.get(), full.c_str(), &options, &info))
+  if (!session || !UploadApis().WinHttpGetProxyForUrl(session.get(), full.c_str(), &options, &info))
     return false;
   Route.Proxy = Take(info.lpszProxy);
   Route.Bypass = Take(info.lpszProxyBypass);
@@ -97,18 +94,19 @@ bool ScriptedRoute(bool AutoDetect, const String& ScriptUrl, const TUploadUrl& U
 void SetRequestOptions(HINTERNET Request, const TUploadTimeouts& Timeouts) {
   // WinHttpSetTimeouts alone does not end a wait for an answer that never comes.
   DWORD answer = static_cast<DWORD>(Timeouts.AnswerMs);
-  WinHttpSetOption(Request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer, sizeof answer);
+  UploadApis().WinHttpSetOption(Request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer,
+                                sizeof answer);
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(Request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  UploadApis().WinHttpSetOption(Request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
 }
 
 String CheckServerCertificate(HINTERNET Request, const String& Host) {
   PCCERT_CONTEXT cert = nullptr;
   DWORD size = sizeof cert;
-  if (!WinHttpQueryOption(Request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size))
+  if (!UploadApis().WinHttpQueryOption(Request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size))
     return L"the server's certificate cannot be read";
   const String problem = CertificateProblem(cert, Host);
-  CertFreeCertificateContext(cert);
+  UploadApis().CertFreeCertificateContext(cert);
   return problem;
 }
 
@@ -116,7 +114,8 @@ bool WriteBody(HINTERNET Request, const std::string& Body) {
   for (size_t at = 0; at < Body.size();) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(WriteChunk, Body.size() - at));
     DWORD written = 0;
-    if (!WinHttpWriteData(Request, Body.data() + at, chunk, &written) || written == 0) return false;
+    if (!UploadApis().WinHttpWriteData(Request, Body.data() + at, chunk, &written) || written == 0)
+      return false;
     at += written;
   }
   return true;
@@ -125,16 +124,17 @@ bool WriteBody(HINTERNET Request, const std::string& Body) {
 String HeaderText(HINTERNET Request, DWORD Query) {
   wchar_t buffer[256] = L"";
   DWORD size = sizeof buffer;
-  if (!WinHttpQueryHeaders(Request, Query, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &size,
-                           WINHTTP_NO_HEADER_INDEX))
+  if (!UploadApis().WinHttpQueryHeaders(Request, Query, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &size,
+                                        WINHTTP_NO_HEADER_INDEX))
     return String();
   return buffer;
 }
 
 void ReadAnswer(HINTERNET Request, THttpAnswer& Answer) {
   DWORD status = 0, size = sizeof status;
-  WinHttpQueryHeaders(Request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  UploadApis().WinHttpQueryHeaders(Request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                   WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                                   WINHTTP_NO_HEADER_INDEX);
   Answer.StatusCode = static_cast<int>(status);
   Answer.RetryAfter = HeaderText(Request, WINHTTP_QUERY_RETRY_AFTER);
   char buffer[8192];
@@ -142,7 +142,7 @@ void ReadAnswer(HINTERNET Request, THttpAnswer& Answer) {
     DWORD got = 0;
     const DWORD want =
         static_cast<DWORD>(std::min(sizeof buffer, MaxAnswerBytes - Answer.Body.size()));
-    if (!WinHttpReadData(Request, buffer, want, &got) || got == 0) break;
+    if (!UploadApis().WinHttpReadData(Request, buffer, want, &got) || got == 0) break;
     Answer.Body.append(buffer, got);
   }
 }
@@ -150,8 +150,9 @@ void ReadAnswer(HINTERNET Request, THttpAnswer& Answer) {
 }  // namespace
 
 TProxyRoute SystemProxyRoute(const TUploadUrl& Url, const TUploadTimeouts& Timeouts) {
+  if (!UploadApis().Missing.empty()) return {};
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
+  if (!UploadApis().WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
   const String script = Take(config.lpszAutoConfigUrl);
   TProxyRoute named{Take(config.lpszProxy), Take(config.lpszProxyBypass)};
   TProxyRoute scripted;
@@ -166,18 +167,22 @@ THttpAnswer PostForm(const TUploadUrl& Url, const TProxyRoute& Route,
     answer.Failure = Failure(Error);
     return answer;
   };
+  if (!UploadApis().Missing.empty()) {
+    answer.Failure = UploadApis().Missing;
+    return answer;
+  }
   TInternet session = OpenSession(Route, Timeouts);
   if (!session) return fail(GetLastError());
-  TInternet connection(WinHttpConnect(session.get(), Url.Host.c_str(), Url.Port, 0));
+  TInternet connection(UploadApis().WinHttpConnect(session.get(), Url.Host.c_str(), Url.Port, 0));
   if (!connection) return fail(GetLastError());
-  TInternet request(WinHttpOpenRequest(connection.get(), L"POST", Url.Target.c_str(), nullptr,
-                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                       Url.Secure ? WINHTTP_FLAG_SECURE : 0));
+  TInternet request(UploadApis().WinHttpOpenRequest(
+      connection.get(), L"POST", Url.Target.c_str(), nullptr, WINHTTP_NO_REFERER,
+      WINHTTP_DEFAULT_ACCEPT_TYPES, Url.Secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return fail(GetLastError());
   SetRequestOptions(request.get(), Timeouts);
   const String headers = L"Content-Type: " + vcl::FromUtf8(ContentType) + L"\r\n";
-  if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(-1L), nullptr, 0,
-                          static_cast<DWORD>(Body.size()), 0))
+  if (!UploadApis().WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(-1L),
+                                       nullptr, 0, static_cast<DWORD>(Body.size()), 0))
     return fail(GetLastError());
   if (Url.Secure) {
     const String problem = CheckServerCertificate(request.get(), Url.Host);
@@ -186,7 +191,8 @@ THttpAnswer PostForm(const TUploadUrl& Url, const TProxyRoute& Route,
       return answer;
     }
   }
-  if (!WriteBody(request.get(), Body) || !WinHttpReceiveResponse(request.get(), nullptr))
+  if (!WriteBody(request.get(), Body) ||
+      !UploadApis().WinHttpReceiveResponse(request.get(), nullptr))
     return fail(GetLastError());
   ReadAnswer(request.get(), answer);
   return answer;

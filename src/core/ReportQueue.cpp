@@ -9,7 +9,7 @@
 // anything else.
 #include <windows.h>
 
-#include <objbase.h>
+#include <ntsecapi.h>
 #include <shlobj.h>
 
 #include "src/core/ReportQueue.h"
@@ -74,14 +74,17 @@ bool IsStagingName(std::wstring_view Name) {
 
 String GuidOf(const String& Name) { return Name.substr(Name.size() - GuidLength); }
 
+// A version 4 GUID from the system's random numbers, through advapi32, which every program
+// of the suite loads already (COM's generator would bring ole32 and what it loads).
 String NewGuid() {
-  GUID g{};
-  if (FAILED(CoCreateGuid(&g))) vcl::RaiseLastWin32Error();
-  String s = vcl::IntToHex(g.Data1, 8) + L"-" + vcl::IntToHex(g.Data2, 4) + L"-" +
-             vcl::IntToHex(g.Data3, 4) + L"-";
-  for (int i = 0; i < 8; ++i) {
-    if (i == 2) s += L'-';
-    s += vcl::IntToHex(g.Data4[i], 2);
+  unsigned char bytes[16];
+  if (!RtlGenRandom(bytes, sizeof bytes)) vcl::RaiseLastWin32Error();
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  String s;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s += L'-';
+    s += vcl::IntToHex(bytes[i], 2);
   }
   return vcl::LowerCase(s);
 }
