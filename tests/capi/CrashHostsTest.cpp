@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -101,6 +102,8 @@ TEST(CApiCrashHost, SendsTheReportsAnEarlierRunQueued) {
   kwtest::TCollector collector(dir + L"collector");
   ASSERT_TRUE(collector.Started()) << "no collector (KW_PYTHON, KW_COLLECTOR)";
   const std::wstring queue = HostQueueFolder();
+  std::error_code ignored;
+  std::filesystem::remove_all(queue, ignored);  // what a run that failed may have left
   {
     kwlog::vcl::TOwned<kwlog::TKwLogBase> log(
         kwlog::vcl::TComponent::New<kwlog::TKwLogBase>(nullptr));

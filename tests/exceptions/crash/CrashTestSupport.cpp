@@ -15,7 +15,9 @@ using vcl::String;
 
 namespace {
 
-constexpr unsigned long kRunLimitMs = 60000;
+// A crash ends in seconds, but Wine's minidump writer is slow: a dump that took 9 s alone
+// took more than 60 s beside the other tests' programs.
+constexpr unsigned long kRunLimitMs = 240000;
 
 std::wstring CrashApp() {
   const char* path = std::getenv("KW_CRASHAPP");
