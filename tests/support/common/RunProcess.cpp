@@ -4,6 +4,20 @@
 
 namespace kwtest {
 
+namespace {
+
+// Wine starts a Unix program without a process handle and leaves a stale number in the
+// thread handle (0x52 in one run), which can be another handle of this process; closing it
+// broke every later named object of the test: only a process with a handle has its two
+// handles closed.
+void CloseStarted(const PROCESS_INFORMATION& Started) {
+  if (!Started.hProcess) return;
+  CloseHandle(Started.hProcess);
+  CloseHandle(Started.hThread);
+}
+
+}  // namespace
+
 TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
   TRunResult result;
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
@@ -27,12 +41,11 @@ TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
   while (result.Started && ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
     result.Output.append(buffer, got);
   CloseHandle(readEnd);
-  if (result.Started) {
+  if (result.Started && pi.hProcess) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     GetExitCodeProcess(pi.hProcess, &result.ExitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
   }
+  CloseStarted(pi);
   return result;
 }
 
@@ -54,7 +67,7 @@ TProcess::TProcess(const std::wstring& CommandLine, const std::wstring& OutputFi
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
                                       nullptr, &si, &pi);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-  if (!started) return;
+  if (!started || !pi.hProcess) return;
   CloseHandle(pi.hThread);
   FProcess = pi.hProcess;
 }
