@@ -31,6 +31,13 @@ struct TConfigCase {
 
 const std::string Ours = std::to_string(sizeof(kwlog_crash_config));
 
+std::function<void(kwlog_crash_config&)> UploadWithTheErrorDialog(const char* Url) {
+  return [Url](kwlog_crash_config& c) {
+    c.dialog = 2;
+    c.upload_url = Url;
+  };
+}
+
 const TConfigCase ConfigCases[] = {
     {"size_zero", [](auto& c) { c.size = 0; }, KWLOG_ERROR_ARGUMENT,
      "config->size is 0; set it to sizeof(kwlog_crash_config)"},
@@ -65,19 +72,10 @@ const TConfigCase ConfigCases[] = {
      KWLOG_ERROR_ARGUMENT,
      "config->upload_url needs dialog 2 (the error dialog): a report is uploaded only once the "
      "user has agreed to it there"},
-    {"upload_url_other_scheme",
-     [](auto& c) {
-       c.dialog = 2;
-       c.upload_url = "ftp://localhost/";
-     },
-     KWLOG_ERROR_ARGUMENT,
+    {"upload_url_other_scheme", UploadWithTheErrorDialog("ftp://localhost/"), KWLOG_ERROR_ARGUMENT,
      "config->upload_url: UploadURL 'ftp://localhost/' is not an http or https address: the "
      "scheme must be http or https"},
-    {"upload_url_user_information",
-     [](auto& c) {
-       c.dialog = 2;
-       c.upload_url = "https://user:secret@localhost/";
-     },
+    {"upload_url_user_information", UploadWithTheErrorDialog("https://user:secret@localhost/"),
      KWLOG_ERROR_ARGUMENT,
      "config->upload_url: UploadURL 'https://***@localhost/' is not an http or https address: "
      "user information is not allowed"},
