@@ -53,6 +53,10 @@ void TReadWriteLock::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOC
 
 void TReadWriteLock::lock_shared() { AcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&FLock)); }
 
+bool TReadWriteLock::try_lock_shared() {
+  return TryAcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&FLock)) != 0;
+}
+
 void TReadWriteLock::unlock_shared() { ReleaseSRWLockShared(reinterpret_cast<PSRWLOCK>(&FLock)); }
 
 TSimpleEvent::TSimpleEvent(bool ManualReset, bool InitialState)

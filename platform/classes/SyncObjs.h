@@ -58,6 +58,8 @@ class TReadWriteLock {
   void lock();
   void unlock();
   void lock_shared();
+  /// Takes the lock shared when nobody holds it exclusively; true when it did.
+  bool try_lock_shared();
   void unlock_shared();
 
  private:

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
+#include "platform/classes/SyncObjs.h"
 #include "platform/classes/Thread.h"
 #include "platform/rtl/Faults.h"
 #include "src/exceptions/LogError.h"
@@ -31,7 +34,7 @@ class ETerminateCalled : public vcl::Exception {
 };
 
 struct TCapture {
-  SRWLOCK Lock = SRWLOCK_INIT;
+  vcl::TReadWriteLock Lock;
   std::vector<TKwExceptionLog*> Loggers;
   LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
   std::terminate_handler PreviousTerminate = nullptr;
@@ -54,13 +57,12 @@ TCapture& Capture() {
 std::vector<TKwExceptionLog*> JoinedLoggers() {
   TCapture& c = Capture();
   const ULONGLONG deadline = GetTickCount64() + kListWaitMs;
-  while (!TryAcquireSRWLockShared(&c.Lock)) {
+  while (!c.Lock.try_lock_shared()) {
     if (GetTickCount64() >= deadline) return {};
     Sleep(1);
   }
-  std::vector<TKwExceptionLog*> loggers = c.Loggers;
-  ReleaseSRWLockShared(&c.Lock);
-  return loggers;
+  std::shared_lock<vcl::TReadWriteLock> held(c.Lock, std::adopt_lock);
+  return c.Loggers;
 }
 
 bool CanShowDialog() { return GetCurrentThreadId() == vcl::MainThreadID() && !Capture().Exiting; }
@@ -174,24 +176,13 @@ void Uninstall(TCapture& c) {
   if (std::get_terminate() == &OnTerminate) std::set_terminate(c.PreviousTerminate);
 }
 
-class TExclusive {
- public:
-  explicit TExclusive(SRWLOCK& Lock) : FLock(Lock) { AcquireSRWLockExclusive(&FLock); }
-  ~TExclusive() { ReleaseSRWLockExclusive(&FLock); }
-  TExclusive(const TExclusive&) = delete;
-  TExclusive& operator=(const TExclusive&) = delete;
-
- private:
-  SRWLOCK& FLock;
-};
-
 }  // namespace
 
 namespace crashcapture {
 
 void Join(TKwExceptionLog* Logger) {
   TCapture& c = Capture();
-  TExclusive lock(c.Lock);
+  std::lock_guard<vcl::TReadWriteLock> lock(c.Lock);
   if (std::find(c.Loggers.begin(), c.Loggers.end(), Logger) == c.Loggers.end())
     c.Loggers.push_back(Logger);
   Install(c);
@@ -199,7 +190,7 @@ void Join(TKwExceptionLog* Logger) {
 
 void Leave(TKwExceptionLog* Logger) {
   TCapture& c = Capture();
-  TExclusive lock(c.Lock);
+  std::lock_guard<vcl::TReadWriteLock> lock(c.Lock);
   auto at = std::find(c.Loggers.begin(), c.Loggers.end(), Logger);
   if (at == c.Loggers.end()) return;
   c.Loggers.erase(at);
@@ -208,7 +199,7 @@ void Leave(TKwExceptionLog* Logger) {
 
 bool Joined(const TKwExceptionLog* Logger) {
   TCapture& c = Capture();
-  TExclusive lock(c.Lock);
+  std::lock_guard<vcl::TReadWriteLock> lock(c.Lock);
   return std::find(c.Loggers.begin(), c.Loggers.end(), Logger) != c.Loggers.end();
 }
 
