@@ -66,8 +66,8 @@ const TConfigCase ConfigCases[] = {
      "config->minidump is 3, not 0 (none), 1 (normal) or 2 (with data)"},
     {"dialog", [](auto& c) { c.dialog = -1; }, KWLOG_ERROR_ARGUMENT,
      "config->dialog is -1, not 0 (none), 1 (standard) or 2 (the error dialog)"},
-    {"upload_url_not_utf8", [](auto& c) { c.upload_url = "https://h\xFF/"; }, KWLOG_ERROR_ENCODING,
-     "config->upload_url is not valid UTF-8 (byte 0xFF at offset 9)"},
+    {"upload_url_not_utf8", [](auto& c) { c.upload_url = "https://localhost\xFF/"; },
+     KWLOG_ERROR_ENCODING, "config->upload_url is not valid UTF-8 (byte 0xFF at offset 17)"},
     {"upload_url_without_the_error_dialog", [](auto& c) { c.upload_url = "https://localhost/"; },
      KWLOG_ERROR_ARGUMENT,
      "config->upload_url needs dialog 2 (the error dialog): a report is uploaded only once the "
@@ -75,7 +75,7 @@ const TConfigCase ConfigCases[] = {
     {"upload_url_other_scheme", UploadWithTheErrorDialog("ftp://localhost/"), KWLOG_ERROR_ARGUMENT,
      "config->upload_url: UploadURL 'ftp://localhost/' is not an http or https address: the "
      "scheme must be http or https"},
-    {"upload_url_user_information", UploadWithTheErrorDialog("https://user:secret@localhost/"),
+    {"upload_url_user_information", UploadWithTheErrorDialog("https://localhost:secret@localhost/"),
      KWLOG_ERROR_ARGUMENT,
      "config->upload_url: UploadURL 'https://***@localhost/' is not an http or https address: "
      "user information is not allowed"},

@@ -199,7 +199,7 @@ TEST(StoredSettings, FormRoundTripKeepsEverySetting) {
   s->SetOptions({doWeb, doUpload});
   s->AdditionalFiles()->Add(L"C:\\a.txt");
   s->AdditionalFiles()->Add(L"C:\\b.txt");
-  s->SetUploadURL(L"https://crashes.example.org/submit");
+  s->SetUploadURL(L"https://localhost:8443/submit");
   s->UploadFields()->Add(L"prod=MyApp");
   s->UploadFields()->Add(L"ver=1.2.3");
   s->SetQueueFolder(L"C:\\reports");

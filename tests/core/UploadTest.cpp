@@ -117,12 +117,12 @@ TEST_F(UploadHttp, AMinidumpGoesAsUploadFileMinidumpBesideTheReportText) {
 }
 
 TEST_F(UploadHttp, BadSettingsAreRefusedNamingThemAndNothingIsQueued) {
-  TKwLogBase* logger = NewUploadLogger(L"ftp://crashes.example.org/submit");
+  TKwLogBase* logger = NewUploadLogger(L"ftp://localhost/submit");
   try {
     logger->SendLogByHTTP();
     ADD_FAILURE() << "an ftp address was taken";
   } catch (const vcl::EConvertError& e) {
-    EXPECT_NE(e.Message().find(L"'ftp://crashes.example.org/submit'"), String::npos)
+    EXPECT_NE(e.Message().find(L"'ftp://localhost/submit'"), String::npos)
         << vcl::ToUtf8(e.Message());
   }
   logger->SendTo()->SetUploadURL(collector->Url());
@@ -352,7 +352,7 @@ TEST_F(UploadHttps, OurOwnCheckWantsTheTrustedRootAndTheHostsName) {
   EXPECT_EQ(upload::CertificateProblem(good, L"localhost"), L"");
   EXPECT_EQ(upload::CertificateProblem(good, L"LOCALHOST"), L"");
   EXPECT_EQ(upload::CertificateProblem(good, L"127.0.0.1"), L"it is not issued for this host name");
-  EXPECT_EQ(upload::CertificateProblem(good, L"crashes.example.org"),
+  EXPECT_EQ(upload::CertificateProblem(good, L"localhost.localdomain"),
             L"it is not issued for this host name");
   EXPECT_EQ(upload::CertificateProblem(bad, L"localhost"), L"it does not chain to a trusted root");
   EXPECT_EQ(upload::CertificateProblem(nullptr, L"localhost"), L"the server sent no certificate");

@@ -21,8 +21,8 @@ TEST(UploadUrl, HttpAndHttpsAddressesAreTakenApart) {
     int port;
     const wchar_t* target;
   } cases[] = {
-      {L"http://crashes.example.org/submit", false, L"crashes.example.org", 80, L"/submit"},
-      {L"https://crashes.example.org", true, L"crashes.example.org", 443, L"/"},
+      {L"http://localhost/submit", false, L"localhost", 80, L"/submit"},
+      {L"https://127.0.0.1", true, L"127.0.0.1", 443, L"/"},
       {L"HTTPS://Localhost:8443/a/b?prod=x&v=1", true, L"Localhost", 8443, L"/a/b?prod=x&v=1"},
       {L"http://localhost:1?q", false, L"localhost", 1, L"/?q"},
       {L"http://[::1]:65535/up", false, L"::1", 65535, L"/up"},
@@ -40,10 +40,10 @@ TEST(UploadUrl, HttpAndHttpsAddressesAreTakenApart) {
 
 TEST(UploadUrl, AnythingElseIsRefusedNamingTheAddress) {
   const wchar_t* refused[] = {L"",
-                              L"ftp://crashes.example.org/",
+                              L"ftp://localhost/",
                               L"file:///C:/reports",
                               L"mailto:support@example.org",
-                              L"crashes.example.org/submit",
+                              L"localhost/submit",
                               L"http://",
                               L"http:///path",
                               L"http://host:0/",
@@ -67,11 +67,11 @@ TEST(UploadUrl, AnythingElseIsRefusedNamingTheAddress) {
 // A password in the address stays out of the message.
 TEST(UploadUrl, UserInformationIsRefusedWithoutShowingIt) {
   try {
-    ParseUploadUrl(L"http://user:secret@host/submit");
+    ParseUploadUrl(L"http://localhost:secret@localhost/submit");
     FAIL() << "accepted";
   } catch (const vcl::EConvertError& e) {
     EXPECT_EQ(e.Message(),
-              L"UploadURL 'http://***@host/submit' is not an http or https address: "
+              L"UploadURL 'http://***@localhost/submit' is not an http or https address: "
               L"user information is not allowed");
   }
 }

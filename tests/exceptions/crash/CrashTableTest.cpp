@@ -52,43 +52,45 @@ unsigned long ExpectedExit(const std::string& Place) {
   return Place == "loop" ? test::kLoopExitCode : test::kAbortExitCode;
 }
 
-TEST(CrashTable, EveryModeLeavesOneReportWithItsSourceLine) {
-  auto runs = RunTable(L"");
+// Runs the table with Options and checks each run, named in the trace, with its kind and
+// place.
+template <class F>
+void CheckTable(const std::wstring& Options, F&& Check) {
+  const auto runs = RunTable(Options);
   size_t i = 0;
-  for (const TKind& kind : kKinds) {
+  for (const TKind& kind : kKinds)
     for (const char* place : kPlaces) {
       const TCrashRun& run = *runs[i++];
       SCOPED_TRACE(run.Name());
       EXPECT_EQ(run.ExitCode(), ExpectedExit(place));
-      const String log = run.Log();
-      EXPECT_EQ(test::Reports(log), 1u) << vcl::ToUtf8(log);
-      EXPECT_TRUE(test::Has(log, String(L"\r\nClassname: ") + kind.ClassName + L" \r\n"));
-      EXPECT_TRUE(test::Has(log, String(L"\r\nMessage: Exception ") + kind.ClassName +
-                                     L" in module crashapp.exe at "));
-      EXPECT_TRUE(test::Has(log, kind.Message));
-      EXPECT_TRUE(test::Has(log, test::SourceLines(kind.Procedure, kind.Name)));
-      EXPECT_FALSE(vcl::FileExists(run.SideLog()));
+      Check(kind, std::string(place), run);
     }
-  }
+}
+
+TEST(CrashTable, EveryModeLeavesOneReportWithItsSourceLine) {
+  CheckTable(L"", [](const TKind& kind, const std::string&, const TCrashRun& run) {
+    const String log = run.Log();
+    EXPECT_EQ(test::Reports(log), 1u) << vcl::ToUtf8(log);
+    EXPECT_TRUE(test::Has(log, String(L"\r\nClassname: ") + kind.ClassName + L" \r\n"));
+    EXPECT_TRUE(test::Has(
+        log, String(L"\r\nMessage: Exception ") + kind.ClassName + L" in module crashapp.exe at "));
+    EXPECT_TRUE(test::Has(log, kind.Message));
+    EXPECT_TRUE(test::Has(log, test::SourceLines(kind.Procedure, kind.Name)));
+    EXPECT_FALSE(vcl::FileExists(run.SideLog()));
+  });
 }
 
 TEST(CrashTable, WithoutCatchAllOnlyTheMessageLoopReports) {
-  auto runs = RunTable(L"--no-catchall");
-  size_t i = 0;
-  for (const TKind& kind : kKinds) {
-    for (const char* place : kPlaces) {
-      const TCrashRun& run = *runs[i++];
-      SCOPED_TRACE(run.Name());
-      EXPECT_EQ(run.ExitCode(), ExpectedExit(place));
-      const String log = run.Log();
-      if (std::string(place) == "loop") {
-        EXPECT_EQ(test::Reports(log), 1u);
-        EXPECT_TRUE(test::Has(log, test::SourceLines(kind.Procedure, kind.Name)));
-      } else {
-        EXPECT_EQ(test::Reports(log), 0u) << vcl::ToUtf8(log);
-      }
-    }
-  }
+  CheckTable(L"--no-catchall",
+             [](const TKind& kind, const std::string& place, const TCrashRun& run) {
+               const String log = run.Log();
+               if (place == "loop") {
+                 EXPECT_EQ(test::Reports(log), 1u);
+                 EXPECT_TRUE(test::Has(log, test::SourceLines(kind.Procedure, kind.Name)));
+               } else {
+                 EXPECT_EQ(test::Reports(log), 0u) << vcl::ToUtf8(log);
+               }
+             });
 }
 
 // The other ways a process ends: a fault the system handles (outside code built for the
