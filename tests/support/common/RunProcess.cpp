@@ -16,6 +16,21 @@ void CloseStarted(const PROCESS_INFORMATION& Started) {
   CloseHandle(Started.hThread);
 }
 
+// Under load Wine now and then fails to start a program that is there (a test saw "not
+// started" twice in many full runs, once for kweventlog and once for kwmapresolve): a start
+// that failed is tried again; nothing of the program ran.
+bool Start(const std::wstring& Line, BOOL Inherit, STARTUPINFOW& Info,
+           PROCESS_INFORMATION& Started) {
+  for (int attempt = 1;; ++attempt) {
+    std::wstring line = Line;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, Inherit, 0, nullptr, nullptr, &Info,
+                       &Started))
+      return true;
+    if (attempt == 3) return false;
+    Sleep(200);
+  }
+}
+
 }  // namespace
 
 TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
@@ -31,9 +46,7 @@ TRunResult RunProcess(const std::wstring& CommandLine, TCapture Capture) {
   si.hStdOutput = toOut ? writeEnd : GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = toOut ? GetStdHandle(STD_ERROR_HANDLE) : writeEnd;
   PROCESS_INFORMATION pi{};
-  std::wstring line = CommandLine;
-  result.Started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  result.Started = Start(CommandLine, TRUE, si, pi);
   // Our copy of the write end must go, or the read below never sees the end of the stream.
   CloseHandle(writeEnd);
   char buffer[4096];
@@ -62,10 +75,7 @@ TProcess::TProcess(const std::wstring& CommandLine, const std::wstring& OutputFi
     si.hStdOutput = si.hStdError = output;
   }
   PROCESS_INFORMATION pi{};
-  std::wstring line = CommandLine;
-  const BOOL inherit = output != INVALID_HANDLE_VALUE;
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
-                                      nullptr, &si, &pi);
+  const bool started = Start(CommandLine, output != INVALID_HANDLE_VALUE, si, pi);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   if (!started || !pi.hProcess) return;
   CloseHandle(pi.hThread);
